@@ -1,0 +1,131 @@
+// orvelle-cli: the program's composition without a display, for scripts, servers and tests.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/cli_options.h"
+#include "image/bmp.h"
+#include "platform/paths.h"
+#include "platform/progress.h"
+#include "platform/prompt.h"
+#include "platform/settings_store.h"
+#include "stereo/compose.h"
+#include "stereo/sample_pair.h"
+
+namespace {
+
+using namespace orv;
+
+constexpr int kOk = 0;
+constexpr int kFileError = 1;
+constexpr int kUsageError = 2;
+
+class StderrPrompt : public Prompt {
+public:
+    void Warning(const std::string& caption, const std::string& text) override {
+        std::cerr << "orvelle-cli: " << caption << ": " << text << "\n";
+    }
+};
+
+int Fail(int status, const std::string& message) {
+    std::cerr << "orvelle-cli: " << message << "\n";
+    return status;
+}
+
+bool WritableFormat(const std::string& path) { return EqualsIgnoreCase(FileExtension(path), "bmp"); }
+
+HDIB Load(const std::string& path) { return BmpLoad(path); }
+
+int Save(const std::string& path, const HDIB& image) {
+    StderrPrompt prompt;
+    if (!BmpSave(&prompt, path, image)) return Fail(kFileError, "cannot write " + path);
+    return kOk;
+}
+
+int RunDemo(std::string folder) {
+    if (folder.empty()) folder = "orvelle-demo";
+    if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return Fail(kFileError, "cannot create " + folder);
+    auto [left, right] = MakeSamplePair(1200, 800);
+    const std::string l = folder + "/sample_l.bmp";
+    const std::string r = folder + "/sample_r.bmp";
+    if (int s = Save(l, left)) return s;
+    if (int s = Save(r, right)) return s;
+    std::cout << "Sample pair: " << l << " and " << r << "\n";
+    const struct {
+        StereoMode mode;
+        const char* name;
+    } outputs[] = {{StereoMode::SideBySide, "side_by_side.bmp"}, {StereoMode::OverUnder, "over_under.bmp"}};
+    for (const auto& o : outputs) {
+        const HDIB picture = ComposeOutput(left, right, o.mode, 12, 0, false);
+        const std::string path = folder + "/" + o.name;
+        if (!picture) return Fail(kFileError, "cannot compose " + path);
+        if (int s = Save(path, picture)) return s;
+        std::cout << "Wrote " << path << " (" << DibWidth(picture) << " x " << DibHeight(picture) << ", "
+                  << StereoModeName(o.mode) << ", offset 12,0)\n";
+    }
+    return kOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    std::string error;
+    const auto options = ParseCliOptions(args, error);
+    if (!options) {
+        std::cerr << "orvelle-cli: " << error << "\n" << CliUsage();
+        return kUsageError;
+    }
+    if (options->help) {
+        std::cout << CliUsage();
+        return kOk;
+    }
+    if (options->version) {
+        std::cout << "orvelle-cli " << ORVELLE_VERSION << "\n";
+        return kOk;
+    }
+    if (!options->settingsFile.empty()) SetSettingsFile(options->settingsFile);
+
+    TerminalProgressSink terminal(STDERR_FILENO);
+    ProgressScope progress(isatty(STDERR_FILENO) ? &terminal : nullptr);
+
+    if (options->demo) return RunDemo(options->demoFolder);
+
+    if (!WritableFormat(options->output))
+        return Fail(kUsageError, "cannot write the format of " + options->output + " (known: .bmp)");
+
+    const bool pair = options->inputs.size() == 2;
+    const StereoMode mode = options->mode.value_or(pair ? StereoMode::SideBySide : StereoMode::SingleImage);
+    if (!ArrangementAvailable(mode))
+        return Fail(kUsageError, "the arrangement " + std::string(StereoModeName(mode)) + " is not available yet");
+    if (!pair && mode != StereoMode::SingleImage)
+        return Fail(kUsageError, "one image gives the SingleImage arrangement only");
+
+    std::vector<HDIB> images;
+    for (const std::string& path : options->inputs) {
+        HDIB image = Load(path);
+        if (!image) return Fail(kFileError, "cannot read " + path + ": not an image this program reads");
+        images.push_back(std::move(image));
+    }
+    if (pair && options->swap) std::swap(images[0], images[1]);
+    int offsetX = options->offsetX;
+    int offsetY = options->offsetY;
+    if (pair && options->swap) {
+        offsetX = -offsetX;
+        offsetY = -offsetY;
+    }
+    if (pair && (DibWidth(images[0]) != DibWidth(images[1]) || DibHeight(images[0]) != DibHeight(images[1])))
+        return Fail(kFileError, "the two images differ in size (" + std::to_string(DibWidth(images[0])) + " x " +
+                                    std::to_string(DibHeight(images[0])) + " and " +
+                                    std::to_string(DibWidth(images[1])) + " x " +
+                                    std::to_string(DibHeight(images[1])) + ")");
+
+    const HDIB none;
+    const HDIB picture = ComposeOutput(images[0], pair ? images[1] : none, mode, offsetX, offsetY, options->panorama);
+    if (!picture) return Fail(kFileError, "cannot compose the picture (the result would be empty or too large)");
+    return Save(options->output, picture);
+}

@@ -1,0 +1,212 @@
+#include "image/dib.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace orv {
+
+namespace {
+
+constexpr size_t kAlign = 64;
+// Slack after the pixels so that vector kernels may read a little past the last row.
+constexpr size_t kTailSlack = 64;
+// Blocks from this size on are mapped: zero pages for free and eligible for huge pages.
+constexpr size_t kMapThreshold = size_t(1) << 20;
+
+// Entry count of the colour table by the header's own fields.
+int ColourCount(const uint8_t* header) {
+    const uint32_t headerSize = ReadLE32(header);
+    const int bits = ReadLE16(header + 14);
+    const uint32_t used = ReadLE32(header + 32);
+    if (headerSize >= 36 && used != 0) return used > 256 ? 256 : int(used);
+    if (bits <= 8) return 1 << bits;
+    return 0;
+}
+
+}  // namespace
+
+void DibRelease::operator()(uint8_t* p) const {
+    if (mapped) munmap(p, mapped);
+    else std::free(p);
+}
+
+HDIB HDIB::Allocate(size_t size, size_t alignAt) {
+    const size_t lead = (kAlign - alignAt % kAlign) % kAlign;
+    const size_t total = lead + size + kTailSlack;
+    if (total < size) return {};
+    HDIB dib;
+    if (total >= kMapThreshold) {
+        void* p = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) return {};
+#ifdef MADV_HUGEPAGE
+        madvise(p, total, MADV_HUGEPAGE);
+#endif
+        dib.block_ = std::unique_ptr<uint8_t, DibRelease>(static_cast<uint8_t*>(p), DibRelease{total});
+    } else {
+        void* p = std::aligned_alloc(kAlign, (total + kAlign - 1) / kAlign * kAlign);
+        if (!p) return {};
+        std::memset(p, 0, total);
+        dib.block_ = std::unique_ptr<uint8_t, DibRelease>(static_cast<uint8_t*>(p), DibRelease{0});
+    }
+    dib.size_ = size;
+    dib.lead_ = lead;
+    return dib;
+}
+
+int DibHeaderSize(const HDIB& image) {
+    return image ? int(ReadLE32(image.Data())) : 0;
+}
+
+int DibWidth(const HDIB& image) {
+    return image ? ReadLE16(image.Data() + 4) : 0;
+}
+
+int DibHeight(const HDIB& image) {
+    return image ? ReadLE16(image.Data() + 8) : 0;
+}
+
+int DibBitCount(const HDIB& image) {
+    return image ? ReadLE16(image.Data() + 14) : 0;
+}
+
+int DibColourCount(const HDIB& image) {
+    return image ? ColourCount(image.Data()) : 0;
+}
+
+const uint8_t* DibBits(const HDIB& image) {
+    if (!image) return nullptr;
+    return image.Data() + ReadLE32(image.Data()) + 4 * size_t(ColourCount(image.Data()));
+}
+
+uint8_t* DibBits(HDIB& image) {
+    return const_cast<uint8_t*>(DibBits(static_cast<const HDIB&>(image)));
+}
+
+size_t DibRowBytes(int width, int bitsPerPixel) {
+    if (width < 0) return 0;
+    const size_t w = size_t(width);
+    switch (bitsPerPixel) {
+    case 1: return (w + 31) / 32 * 4;
+    case 4: return (w + 7) / 8 * 4;
+    case 8: return (w + 3) / 4 * 4;
+    case 24: return (3 * w + 3) / 4 * 4;
+    default: return 0;
+    }
+}
+
+size_t DibTotalSize(const HDIB& image) {
+    if (!image) return 0;
+    const size_t offset = size_t(DibBits(image) - image.Data());
+    return offset + DibRowBytes(DibWidth(image), DibBitCount(image)) * size_t(DibHeight(image));
+}
+
+HDIB DibCreate(int width, int height, int bitsPerPixel) {
+    if (bitsPerPixel > 8) bitsPerPixel = 24;
+    if (width < 1 || height < 1 || width > kDibMaxSide || height > kDibMaxSide) return {};
+    const size_t row = DibRowBytes(width, bitsPerPixel);
+    if (row == 0) return {};
+    const size_t table = bitsPerPixel <= 8 ? size_t(4) << bitsPerPixel : 0;
+    const size_t offset = kDibHeaderBytes + table;
+    const size_t pixels = row * size_t(height);
+    HDIB dib = HDIB::Allocate(offset + pixels, offset);
+    if (!dib) return {};
+    uint8_t* h = dib.Data();
+    WriteLE32(h, kDibHeaderBytes);
+    WriteLE32(h + 4, uint32_t(width));
+    WriteLE32(h + 8, uint32_t(height));
+    WriteLE16(h + 12, 1);
+    WriteLE16(h + 14, uint16_t(bitsPerPixel));
+    // biSizeImage is a 32-bit field; 65535 x 65535 x 3 does not fit, and readers of the block use
+    // the row length instead, so a too-large size is stored as 0 (allowed for uncompressed rows).
+    WriteLE32(h + 20, pixels > 0xFFFFFFFFu ? 0u : uint32_t(pixels));
+    return dib;
+}
+
+HDIB DibDuplicate(const HDIB& image) {
+    if (!image) return {};
+    const size_t total = DibTotalSize(image);
+    const size_t offset = size_t(DibBits(image) - image.Data());
+    if (total > image.Size()) return {};
+    HDIB copy = HDIB::Allocate(total, offset);
+    if (!copy) return {};
+    std::memcpy(copy.Data(), image.Data(), total);
+    return copy;
+}
+
+std::vector<RgbQuad> DibCreatePalette(const HDIB& image, uint8_t flags) {
+    std::vector<RgbQuad> palette;
+    if (!image) return palette;
+    const uint8_t* h = image.Data();
+    const uint32_t headerSize = ReadLE32(h);
+    int bits;
+    int count = 0;
+    int entryBytes = 4;
+    const uint8_t* table;
+    if (headerSize == 12) {  // core header: 16-bit depth at byte 10, 3-byte entries
+        bits = ReadLE16(h + 10);
+        entryBytes = 3;
+        table = h + 12;
+    } else {
+        bits = ReadLE16(h + 14);
+        if (headerSize >= 36) count = int(std::min<uint32_t>(ReadLE32(h + 32), 256));
+        table = h + 40;
+    }
+    if (count == 0) count = bits > 8 ? 224 : (1 << bits);
+    palette.resize(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        RgbQuad& q = palette[size_t(i)];
+        if (bits <= 8) {
+            const uint8_t* e = table + size_t(i) * size_t(entryBytes);
+            q.blue = e[0];
+            q.green = e[1];
+            q.red = e[2];
+        } else {
+            const uint8_t v = uint8_t(i * 255 / (count - 1));
+            q.blue = q.green = q.red = v;
+        }
+        q.reserved = flags;
+    }
+    return palette;
+}
+
+HDIB DibTo24Bit(const HDIB& image) {
+    const int bits = DibBitCount(image);
+    if (!image || bits == 24) return {};
+    if (bits != 1 && bits != 4 && bits != 8) return {};
+    const int w = DibWidth(image);
+    const int h = DibHeight(image);
+    HDIB out = DibCreate(w, h, 24);
+    if (!out) return {};
+    // Colour table as BGR triples; indices past the table's end read black, as a display would.
+    const int count = DibColourCount(image);
+    uint8_t lut[256][3] = {};
+    const uint8_t* table = image.Data() + DibHeaderSize(image);
+    for (int i = 0; i < count && i < 256; ++i) {
+        lut[i][0] = table[4 * i];
+        lut[i][1] = table[4 * i + 1];
+        lut[i][2] = table[4 * i + 2];
+    }
+    const int shift = 8 - bits;
+    const int mask = (1 << bits) - 1;
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* src = DibRow(image, y);
+        uint8_t* dst = DibRow(out, y);
+        for (int x = 0; x < w; ++x) {
+            int index;
+            if (bits == 8) {
+                index = src[x];
+            } else {
+                const int bitPos = x * bits;
+                index = (src[bitPos >> 3] >> (shift - (bitPos & 7))) & mask;
+            }
+            std::memcpy(dst + 3 * x, lut[index], 3);
+        }
+    }
+    return out;
+}
+
+}  // namespace orv

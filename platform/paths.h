@@ -1,0 +1,26 @@
+// Path helpers. Paths are UTF-8 with "/" separators; every byte of a multi-byte character is 0x80 or
+// more, so a plain byte scan never takes part of one for a "/" or a ".".
+#pragma once
+
+#include <string>
+
+namespace orv {
+
+// The text after the last dot of the file name; the whole file name when it has no dot.
+std::string FileExtension(const std::string& path);
+
+// The path up to and including its last "/"; empty when there is none.
+std::string FileDirectory(const std::string& path);
+
+// Rewrites `path` to the name of the other image of a left/right pair: when the name ends in a dot
+// and an extension of one to three characters, and the character before that dot is l/L (r/R), it
+// becomes r/R (l/L) and the result is 1 (2): the input was the left (right) image. Otherwise the path
+// stays as it is and the result is 0.
+int PartnerName(std::string& path);
+
+// Case-insensitive comparison of ASCII letters, as extensions and pair names are compared.
+bool EqualsIgnoreCase(const std::string& a, const std::string& b);
+// a sorts before b, ignoring the case of ASCII letters (bytes as a tie-break).
+bool LessIgnoreCase(const std::string& a, const std::string& b);
+
+}  // namespace orv

@@ -1,0 +1,16 @@
+// Message boxes seen from code that has no window: the GUI shows a dialog, the command-line tool
+// prints to stderr, tests record the call. A null Prompt* means "show nothing".
+#pragma once
+
+#include <string>
+
+namespace orv {
+
+class Prompt {
+public:
+    virtual ~Prompt() = default;
+    // A warning box with an OK button.
+    virtual void Warning(const std::string& caption, const std::string& text) = 0;
+};
+
+}  // namespace orv

@@ -1,0 +1,34 @@
+// The settings store: named string values and a few binary records, kept in one text file in the
+// user's config folder ($XDG_CONFIG_HOME/Kestrel/orvelle.conf). Every call reads the file again and
+// every write replaces it atomically, so two running copies of the program (a batch job and the
+// desktop) see each other's values. Names compare without regard to case.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace orv {
+
+// The file in use: the one set by SetSettingsFile, else $ORVELLE_SETTINGS, else the config folder's.
+std::string SettingsFilePath();
+// Points the store at another file (the --settings option, tests); an empty path restores the default.
+void SetSettingsFile(const std::string& path);
+
+// A value reads as at most 255 bytes; an absent value, or one that does not fit, reads as "".
+std::string RegReadString(const std::string& name);
+// Stores the text; false when the file could not be written (callers ignore it, as the old value
+// stays in force).
+bool RegWriteString(const std::string& name, const std::string& text);
+
+// The 60-byte binary records (font descriptions).
+using SettingsBlock = std::array<uint8_t, 60>;
+std::optional<SettingsBlock> RegReadBlock(const std::string& name);
+bool RegWriteBlock(const std::string& name, const SettingsBlock& block);
+
+// Decimal reading of a stored value as the program's readers do it: text that is not a number reads
+// as 0, an empty value as `fallback`.
+int RegReadInt(const std::string& name, int fallback);
+
+}  // namespace orv
