@@ -28,8 +28,9 @@ bool AtomicFile::Open(const std::string& target, unsigned mode) {
     target_ = target;
     struct stat st {};
     if (stat(target.c_str(), &st) == 0) {
-        // A read-only file stays read-only: replacing it through a rename would go around that.
-        if (!S_ISREG(st.st_mode) || access(target.c_str(), W_OK) != 0) return false;
+        // A read-only file stays read-only: replacing it through a rename would go around that. A
+        // file with no write bits at all is refused even to the superuser, who passes access().
+        if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 || access(target.c_str(), W_OK) != 0) return false;
         mode = st.st_mode & 07777;
     } else {
         const mode_t mask = umask(0);

@@ -1,0 +1,150 @@
+// orvelle-cli as a script uses it: files in, files out, exit status and messages.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "image/bmp.h"
+#include "test_images.h"
+
+namespace orv {
+namespace {
+
+using test::PixelAt;
+using test::Tag;
+
+struct CliRun {
+    int status = -1;
+    std::string output;  // stdout and stderr together
+};
+
+std::string Quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+CliRun Cli(const std::string& args) {
+    CliRun run;
+    FILE* p = popen((Quote(ORVELLE_CLI) + " " + args + " 2>&1").c_str(), "r");
+    std::array<char, 4096> buffer;
+    while (size_t n = fread(buffer.data(), 1, buffer.size(), p)) run.output.append(buffer.data(), n);
+    const int status = pclose(p);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+class OrvelleCli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = test::TempDir();
+        ASSERT_TRUE(BmpSave(nullptr, Path("l.bmp"), test::MakeImage(400, 30, [](int x, int y) { return Tag(0, x, y); })));
+        ASSERT_TRUE(BmpSave(nullptr, Path("r.bmp"), test::MakeImage(400, 30, [](int x, int y) { return Tag(1, x, y); })));
+    }
+    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+    std::string Q(const std::string& name) const { return Quote(Path(name)); }
+    std::string dir_;
+};
+
+TEST_F(OrvelleCli, SideBySideWithAnOffset) {
+    const CliRun run = Cli(Q("l.bmp") + " " + Q("r.bmp") + " --mode 0 --offset 25,0 -o " + Q("out.bmp"));
+    ASSERT_EQ(run.status, 0) << run.output;
+    const HDIB out = BmpLoad(Path("out.bmp"));
+    ASSERT_TRUE(out);
+    ASSERT_EQ(DibWidth(out), 750);  // two halves of 375 columns
+    ASSERT_EQ(DibHeight(out), 30);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 750; ++x)
+            ASSERT_EQ(PixelAt(out, x, y), x < 375 ? Tag(0, x, y) : Tag(1, x - 375 + 25, y)) << x << "," << y;
+}
+
+TEST_F(OrvelleCli, OverUnderByNameAndSwapped) {
+    CliRun run = Cli(Q("l.bmp") + " " + Q("r.bmp") + " --mode OverUnder -o " + Q("ou.bmp"));
+    ASSERT_EQ(run.status, 0) << run.output;
+    HDIB out = BmpLoad(Path("ou.bmp"));
+    ASSERT_EQ(DibHeight(out), 60);
+    EXPECT_EQ(PixelAt(out, 7, 59), Tag(0, 7, 29));  // left image on top
+    EXPECT_EQ(PixelAt(out, 7, 0), Tag(1, 7, 0));
+
+    // Swapped: the right file is shown as the left image, with the offset kept on the same scene parts.
+    run = Cli(Q("l.bmp") + " " + Q("r.bmp") + " --mode 5 --offset 25,0 --swap -o " + Q("swapped.bmp"));
+    ASSERT_EQ(run.status, 0) << run.output;
+    out = BmpLoad(Path("swapped.bmp"));
+    ASSERT_EQ(DibWidth(out), 375);
+    EXPECT_EQ(PixelAt(out, 0, 59), Tag(1, 25, 29));
+    EXPECT_EQ(PixelAt(out, 0, 0), Tag(0, 0, 0));
+}
+
+TEST_F(OrvelleCli, OneImageIsCopied) {
+    const CliRun run = Cli(Q("l.bmp") + " -o " + Q("one.bmp"));
+    ASSERT_EQ(run.status, 0) << run.output;
+    const HDIB out = BmpLoad(Path("one.bmp"));
+    ASSERT_EQ(DibWidth(out), 400);
+    EXPECT_EQ(PixelAt(out, 399, 29), Tag(0, 399, 29));
+}
+
+TEST_F(OrvelleCli, ExitStatusAndMessages) {
+    {
+        std::ofstream(Path("bad13.bmp"), std::ios::binary)
+            << std::string("BM\x3a\0\0\0\0\0\0\0\x36\0\0\0\x0d\0\0\0", 18) << std::string(40, '\1');
+        std::ofstream(Path("short.bmp"), std::ios::binary) << std::string("BM\x46\0\0\0", 6);
+    }
+    struct Case {
+        std::string args;
+        int status;
+        std::string message;  // part of what it prints
+    };
+    const Case cases[] = {
+        {Q("missing.bmp") + " " + Q("r.bmp") + " -o " + Q("x.bmp"), 1, Path("missing.bmp")},
+        {Q("bad13.bmp") + " " + Q("r.bmp") + " -o " + Q("x.bmp"), 1, Path("bad13.bmp")},
+        {Q("short.bmp") + " -o " + Q("x.bmp"), 1, Path("short.bmp")},
+        {Q("l.bmp") + " " + Q("r.bmp") + " -o " + Q("no/such/dir/x.bmp"), 1, Path("no/such/dir/x.bmp")},
+        {Q("l.bmp") + " " + Q("r.bmp"), 2, "-o OUT"},
+        {Q("l.bmp") + " " + Q("r.bmp") + " --mode 12 -o " + Q("x.bmp"), 2, "unknown mode"},
+        {Q("l.bmp") + " " + Q("r.bmp") + " --offset 3 -o " + Q("x.bmp"), 2, "--offset"},
+        {Q("l.bmp") + " " + Q("r.bmp") + " --frobnicate -o " + Q("x.bmp"), 2, "unknown option"},
+        {Q("l.bmp") + " " + Q("r.bmp") + " -o " + Q("x.xyz"), 2, "x.xyz"},
+        {"a b c -o " + Q("x.bmp"), 2, "Usage"},
+        {"--help", 0, "Usage: orvelle-cli"},
+        {"--version", 0, "orvelle-cli "},
+    };
+    for (const Case& c : cases) {
+        const CliRun run = Cli(c.args);
+        EXPECT_EQ(run.status, c.status) << c.args << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << c.args << "\n" << run.output;
+    }
+}
+
+TEST_F(OrvelleCli, DemoMakesASamplePairAndPictures) {
+    const CliRun run = Cli("--demo " + Q("demo"));
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find(Path("demo") + "/side_by_side.bmp"), std::string::npos);
+    const HDIB sbs = BmpLoad(Path("demo/side_by_side.bmp"));
+    ASSERT_TRUE(sbs);
+    EXPECT_EQ(DibWidth(sbs), 2 * (1200 - 12));
+}
+
+// Another program reads what orvelle-cli writes; skipped where Pillow is not installed.
+TEST_F(OrvelleCli, PillowReadsTheWrittenPicture) {
+    if (std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") != 0) GTEST_SKIP() << "no Pillow";
+    ASSERT_EQ(Cli(Q("l.bmp") + " " + Q("r.bmp") + " --offset 25,3 -o " + Q("out.bmp")).status, 0);
+    const std::string script = "from PIL import Image; im = Image.open('" + Path("out.bmp") +
+                               "'); print(im.format, im.size, im.getpixel((0, 0)), im.getpixel((375, 26)))";
+    FILE* p = popen(("/usr/bin/python3 -c " + Quote(script)).c_str(), "r");
+    std::array<char, 256> buffer{};
+    const size_t n = fread(buffer.data(), 1, buffer.size() - 1, p);
+    pclose(p);
+    // Pillow counts rows from the top: its (0, 0) is the top row of the left cut, left pixel (0, 26);
+    // its (375, 26) the bottom row of the right cut, which starts at right pixel (25, 3).
+    const uint32_t topLeft = Tag(0, 0, 26), rightTop = Tag(1, 25, 3);
+    char expected[128];
+    std::snprintf(expected, sizeof expected, "BMP (750, 27) (%u, %u, %u) (%u, %u, %u)", topLeft >> 16,
+                  topLeft >> 8 & 255, topLeft & 255, rightTop >> 16, rightTop >> 8 & 255, rightTop & 255);
+    EXPECT_EQ(std::string(buffer.data(), n), std::string(expected) + "\n");
+}
+
+}  // namespace
+}  // namespace orv

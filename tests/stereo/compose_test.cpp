@@ -1,0 +1,173 @@
+#include "stereo/compose.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "stereo/layout.h"
+#include "test_images.h"
+
+namespace orv {
+namespace {
+
+using test::PixelAt;
+using test::Tag;
+
+HDIB Side(int side, int w, int h) {
+    return test::MakeImage(w, h, [side](int x, int y) { return Tag(side, x, y); });
+}
+
+TEST(ComposeOutput, SideBySideHoldsTheTwoCuts) {
+    const HDIB l = Side(0, 40, 30), r = Side(1, 40, 30);
+    // Right image moved 5 left and 3 down against the left image.
+    const HDIB out = ComposeOutput(l, r, StereoMode::SideBySide, 5, 3, false);
+    ASSERT_TRUE(out);
+    ASSERT_EQ(DibWidth(out), 70);
+    ASSERT_EQ(DibHeight(out), 27);
+    for (int y = 0; y < 27; ++y)
+        for (int x = 0; x < 70; ++x) {
+            const uint32_t want = x < 35 ? Tag(0, x, y) : Tag(1, x - 35 + 5, y + 3);
+            ASSERT_EQ(PixelAt(out, x, y), want) << x << "," << y;
+        }
+}
+
+TEST(ComposeOutput, OverUnderPutsTheLeftImageOnTop) {
+    const HDIB l = Side(0, 20, 20), r = Side(1, 20, 20);
+    const HDIB out = ComposeOutput(l, r, StereoMode::OverUnder, -4, -2, false);
+    ASSERT_TRUE(out);
+    ASSERT_EQ(DibWidth(out), 16);
+    ASSERT_EQ(DibHeight(out), 36);
+    for (int y = 0; y < 36; ++y)
+        for (int x = 0; x < 16; ++x) {
+            // Rows from the bottom: the right image's cut below, the left image's above.
+            const uint32_t want = y < 18 ? Tag(1, x, y) : Tag(0, x + 4, y - 18 + 2);
+            ASSERT_EQ(PixelAt(out, x, y), want) << x << "," << y;
+        }
+}
+
+TEST(ComposeOutput, SingleImagesAndCuts) {
+    const HDIB l = Side(0, 20, 20), r = Side(1, 20, 20);
+    const HDIB whole = ComposeOutput(l, HDIB(), StereoMode::SingleImage, 7, 2, false);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(DibWidth(whole), 20);
+    EXPECT_EQ(PixelAt(whole, 19, 19), Tag(0, 19, 19));
+
+    const HDIB leftCut = ComposeOutput(l, r, StereoMode::LeftOnly, -3, 0, false);
+    ASSERT_EQ(DibWidth(leftCut), 17);
+    EXPECT_EQ(PixelAt(leftCut, 0, 0), Tag(0, 3, 0));
+    const HDIB rightCut = ComposeOutput(l, r, StereoMode::RightOnly, 3, 1, false);
+    ASSERT_EQ(DibWidth(rightCut), 17);
+    ASSERT_EQ(DibHeight(rightCut), 19);
+    EXPECT_EQ(PixelAt(rightCut, 0, 0), Tag(1, 3, 1));
+    const HDIB alternate = ComposeOutput(l, r, StereoMode::Alternate, 3, 0, false);
+    EXPECT_EQ(PixelAt(alternate, 0, 0), Tag(0, 0, 0));
+}
+
+TEST(ComposeOutput, PanoramaWrapsTheRightImage) {
+    const HDIB l = Side(0, 20, 10), r = Side(1, 20, 10);
+    // An offset of three widths and a half: the right image starts at its column 10.
+    const HDIB out = ComposeOutput(l, r, StereoMode::SideBySide, 70, 0, true);
+    ASSERT_TRUE(out);
+    ASSERT_EQ(DibWidth(out), 40);
+    EXPECT_EQ(PixelAt(out, 0, 0), Tag(0, 0, 0));
+    EXPECT_EQ(PixelAt(out, 20, 0), Tag(1, 10, 0));
+    EXPECT_EQ(PixelAt(out, 29, 0), Tag(1, 19, 0));
+    EXPECT_EQ(PixelAt(out, 30, 0), Tag(1, 0, 0));
+}
+
+TEST(ComposeOutput, BadInputsGiveNothingNeverACrash) {
+    const HDIB l = Side(0, 20, 10), r = Side(1, 20, 10);
+    const HDIB narrow = Side(1, 19, 10), tiny = Side(0, 1, 1), tinyR = Side(1, 1, 1);
+    const HDIB grey = DibCreate(20, 10, 8);
+    EXPECT_FALSE(StereoModeFromInt(12));
+    EXPECT_FALSE(ComposeOutput(l, r, StereoMode(12), 0, 0, false));
+    for (StereoMode mode : {StereoMode::SideBySide, StereoMode::OverUnder, StereoMode::LeftOnly,
+                            StereoMode::RightOnly, StereoMode::Alternate}) {
+        EXPECT_FALSE(ComposeOutput(l, HDIB(), mode, 0, 0, false));
+        EXPECT_FALSE(ComposeOutput(HDIB(), r, mode, 0, 0, false));
+        EXPECT_FALSE(ComposeOutput(l, narrow, mode, 0, 0, false));  // right smaller than left
+        EXPECT_FALSE(ComposeOutput(l, grey, mode, 0, 0, false));
+        EXPECT_TRUE(ComposeOutput(tiny, tinyR, mode, 0, 0, false));
+        EXPECT_TRUE(ComposeOutput(tiny, tinyR, mode, 5000, -5000, false));
+        EXPECT_TRUE(ComposeOutput(tiny, tinyR, mode, INT32_MIN, INT32_MAX, true));
+    }
+    // Wider than 65535 pixels: refused rather than wrapped.
+    const HDIB wide = DibCreate(40000, 1, 24), wideR = DibCreate(40000, 1, 24);
+    EXPECT_FALSE(ComposeOutput(wide, wideR, StereoMode::SideBySide, 0, 0, false));
+    EXPECT_TRUE(ComposeOutput(wide, wideR, StereoMode::OverUnder, 0, 0, false));
+}
+
+StereoPair MakePair(int w, int h) {
+    StereoPair pair;
+    pair.Left().image = Side(0, w, h);
+    pair.Left().title = "a_l.bmp";
+    pair.Right().image = Side(1, w, h);
+    pair.Right().title = "a_r.bmp";
+    return pair;
+}
+
+TEST(ComposeView, HalvesAtTheZoomWithTitleAndStatus) {
+    StereoPair pair = MakePair(400, 300);
+    pair.offsetX = 25;
+    const ViewComposition v = ComposeView(pair, 50, StereoMode::SideBySide, ViewContext{1, 4, -1});
+    ASSERT_TRUE(v.displayLeft);
+    ASSERT_TRUE(v.displayRight);
+    EXPECT_FALSE(v.displayImage);
+    EXPECT_EQ(DibWidth(v.displayLeft), 187);  // 375 x 200 / 400
+    EXPECT_EQ(DibHeight(v.displayLeft), 150);
+    EXPECT_EQ(PixelAt(v.displayRight, 0, 0), Tag(1, 25, 0));
+    EXPECT_EQ(v.alignedWidth, 375);
+    EXPECT_EQ(v.alignedHeight, 300);
+    EXPECT_EQ(v.title, "Image Gauche(a_l.bmp [400 x 300]) Image Droite(a_r.bmp [400 x 300])  (2/4)  ");
+    EXPECT_EQ(v.status[0], "Taille après align.[375 x 300]");
+    EXPECT_EQ(v.status[1], "Position d'alignement(x=-25 y=0)");
+    EXPECT_EQ(v.status[2], "Taille image affichée[187 x 150]  Zoom(50 %)");
+}
+
+TEST(ComposeView, SingleImageTitleAndSlideShowSuffix) {
+    StereoPair pair = MakePair(40, 30);
+    const ViewComposition v = ComposeView(pair, 100, StereoMode::SingleImage, ViewContext{0, 1, 35});
+    ASSERT_TRUE(v.displayImage);
+    EXPECT_EQ(v.title, "Image(a_l.bmp [40 x 30]) (1/1)Intervalle diaporama 3,5 s.");
+    EXPECT_TRUE(v.status[0].empty());
+    pair.panorama = true;
+    EXPECT_EQ(ComposeView(pair, 100, StereoMode::LeftOnly, ViewContext{}).title.substr(0, 5), "Image");
+    EXPECT_NE(ComposeView(pair, 100, StereoMode::LeftOnly, ViewContext{}).title.find("Mode Panorama"), std::string::npos);
+}
+
+TEST(ComposeView, ComposedModesNeverGetANegativeCut) {
+    // A large stored offset at a small zoom: the display crop is limited by the display size.
+    StereoPair pair = MakePair(400, 300);
+    pair.offsetX = -1000;
+    const ViewComposition v = ComposeView(pair, 50, StereoMode::LeftOnly, ViewContext{});
+    ASSERT_TRUE(v.displayImage);
+    EXPECT_EQ(DibWidth(v.displayLeft), 200);
+    EXPECT_EQ(v.displayCrop.leftSkipX, 190);
+    EXPECT_EQ(DibWidth(v.displayImage), 10);
+    EXPECT_EQ(v.alignedWidth, 10);
+    // Tiny images at any zoom give an image or nothing.
+    StereoPair tiny = MakePair(3, 2);
+    tiny.offsetX = 7;
+    for (int zoom : {1, 10, 50, 100, 400})
+        for (StereoMode mode : {StereoMode::SideBySide, StereoMode::LeftOnly, StereoMode::SingleImage})
+            ComposeView(tiny, zoom, mode, ViewContext{});
+}
+
+TEST(RecomposeView, KeepsTheScaledImagesAndMatchesAFullComposition) {
+    StereoPair pair = MakePair(64, 48);
+    pair.offsetX = 4;
+    ViewComposition v = ComposeView(pair, 50, StereoMode::RightOnly, ViewContext{});
+    const uint8_t* keptLeft = DibBits(v.displayLeft);
+    pair.offsetX = 10;
+    pair.offsetY = -2;
+    RecomposeView(pair, 50, StereoMode::RightOnly, ViewContext{}, v);
+    EXPECT_EQ(DibBits(v.displayLeft), keptLeft);
+    const ViewComposition fresh = ComposeView(pair, 50, StereoMode::RightOnly, ViewContext{});
+    ASSERT_EQ(DibTotalSize(v.displayImage), DibTotalSize(fresh.displayImage));
+    EXPECT_EQ(std::memcmp(v.displayImage.Data(), fresh.displayImage.Data(), DibTotalSize(fresh.displayImage)), 0);
+    EXPECT_EQ(v.status[1], fresh.status[1]);
+    EXPECT_EQ(v.displayCrop, fresh.displayCrop);
+}
+
+}  // namespace
+}  // namespace orv

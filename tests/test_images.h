@@ -1,0 +1,39 @@
+// Small images of known content for the tests.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "image/dib.h"
+
+namespace orv::test {
+
+// Colour as 0xRRGGBB.
+inline uint32_t PixelAt(const HDIB& image, int x, int y) {  // y counted from the bottom row
+    const uint8_t* p = DibRow(image, y) + 3 * x;
+    return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+}
+
+inline void SetPixel(HDIB& image, int x, int y, uint32_t rgb) {
+    uint8_t* p = DibRow(image, y) + 3 * x;
+    p[0] = uint8_t(rgb);
+    p[1] = uint8_t(rgb >> 8);
+    p[2] = uint8_t(rgb >> 16);
+}
+
+// A 24-bit image whose pixel (x, y from the bottom) is colour(x, y).
+inline HDIB MakeImage(int w, int h, const std::function<uint32_t(int, int)>& colour) {
+    HDIB image = DibCreate(w, h, 24);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) SetPixel(image, x, y, colour(x, y));
+    return image;
+}
+
+// A colour that tells which image, column and row a pixel came from.
+inline uint32_t Tag(int side, int x, int y) { return uint32_t(side) << 20 | uint32_t(x & 0x3FF) << 10 | uint32_t(y & 0x3FF); }
+
+// A fresh empty folder for one test.
+std::string TempDir();
+
+}  // namespace orv::test
