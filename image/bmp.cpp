@@ -21,6 +21,9 @@ namespace {
 
 // Pixel data moves in pieces of this size; progress is reported after each piece.
 constexpr size_t kPiece = size_t(1) << 20;
+// At most this many pixels per byte of run-length data (an all-blank 24-megapixel image coded with
+// end-of-line codes needs 8 KB).
+constexpr uint64_t kMaxRlePixelsPerByte = 4096;
 
 // Where the bytes of a BMP come from: a file (read in place, with progress) or memory.
 class ByteSource {
@@ -195,7 +198,15 @@ bool ParseHeaders(ByteSource& src, BmpInfo& info) {
     if (tableEnd > length) return false;
     // Pixels follow the table unless the file says they lie further on (masks, padding, a gap).
     info.pixelStart = std::max<uint64_t>(pixelOffset, tableEnd);
-    return info.pixelStart <= length;
+    if (info.pixelStart > length) return false;
+
+    // The pixel data must be there before any memory is taken for it, so that a small file cannot
+    // demand gigabytes. Run-length data can describe many pixels in few bytes, but not without limit.
+    const uint64_t available = length - info.pixelStart;
+    const uint64_t pixels = uint64_t(info.width) * uint64_t(info.height);
+    if (info.compression == kRle8 || info.compression == kRle4) return pixels <= kMaxRlePixelsPerByte * available;
+    const uint64_t fileRow = (uint64_t(info.width) * uint64_t(b) + 31) / 32 * 4;
+    return fileRow * uint64_t(info.height) <= available;
 }
 
 // Reads file rows into a new image of the same depth, turning top-down files bottom-up.

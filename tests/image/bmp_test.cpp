@@ -216,6 +216,10 @@ TEST(BmpLoad, DamagedOrUnsupportedFilesGiveNothing) {
         {"rows cut short", [](BmpSpec& s) { s.pixels.resize(30); }, nullptr},
         {"top-down rows cut short", [](BmpSpec& s) { s.height = -4; s.pixels.resize(47); }, nullptr},
         {"16-bit rows cut short", [](BmpSpec& s) { s.bits = 16; s.pixels.resize(31); }, nullptr},
+        {"65535 x 65535 claimed by 48 bytes", [](BmpSpec& s) { s.width = 65535; s.height = 65535; }, nullptr},
+        {"run-length data too short for its size",
+         [](BmpSpec& s) { s.bits = 8; s.compression = 1; s.coloursUsed = 1; s.palette = {0}; s.width = 60000; s.height = 60000; },
+         nullptr},
         {"file header only", nullptr, [](Bytes& b) { b.resize(14); }},
         {"nothing", nullptr, [](Bytes& b) { b.clear(); }},
     };
