@@ -91,6 +91,17 @@ TEST_F(OrvelleCli, ExitStatusAndMessages) {
         std::ofstream(Path("bad13.bmp"), std::ios::binary)
             << std::string("BM\x3a\0\0\0\0\0\0\0\x36\0\0\0\x0d\0\0\0", 18) << std::string(40, '\1');
         std::ofstream(Path("short.bmp"), std::ios::binary) << std::string("BM\x46\0\0\0", 6);
+        // A 40-byte header claiming 70000 x 1 pixels, with 12 bytes of data.
+        std::string huge(66, '\0');
+        huge[0] = 'B';
+        huge[1] = 'M';
+        huge[10] = 54;
+        huge[14] = 40;
+        WriteLE32(reinterpret_cast<uint8_t*>(huge.data()) + 18, 70000);
+        huge[22] = 1;
+        huge[26] = 1;
+        huge[28] = 24;
+        std::ofstream(Path("huge.bmp"), std::ios::binary) << huge;
     }
     struct Case {
         std::string args;
@@ -101,6 +112,7 @@ TEST_F(OrvelleCli, ExitStatusAndMessages) {
         {Q("missing.bmp") + " " + Q("r.bmp") + " -o " + Q("x.bmp"), 1, Path("missing.bmp")},
         {Q("bad13.bmp") + " " + Q("r.bmp") + " -o " + Q("x.bmp"), 1, Path("bad13.bmp")},
         {Q("short.bmp") + " -o " + Q("x.bmp"), 1, Path("short.bmp")},
+        {Q("huge.bmp") + " -o " + Q("x.bmp"), 1, Path("huge.bmp")},
         {Q("l.bmp") + " " + Q("r.bmp") + " -o " + Q("no/such/dir/x.bmp"), 1, Path("no/such/dir/x.bmp")},
         {Q("l.bmp") + " " + Q("r.bmp"), 2, "-o OUT"},
         {Q("l.bmp") + " " + Q("r.bmp") + " --mode 12 -o " + Q("x.bmp"), 2, "unknown mode"},
