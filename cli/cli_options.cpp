@@ -1,6 +1,7 @@
 #include "cli/cli_options.h"
 
 #include <charconv>
+#include <cstdlib>
 
 namespace orv {
 
@@ -9,6 +10,40 @@ namespace {
 bool ParseInt(const std::string& text, int& value) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     return ec == std::errc() && end == text.data() + text.size() && !text.empty();
+}
+
+// Comma-separated whole numbers, between `least` and `most` of them.
+bool ParseList(const std::string& text, std::vector<int>& values, size_t least, size_t most) {
+    values.clear();
+    size_t start = 0;
+    while (true) {
+        const size_t comma = text.find(',', start);
+        int v = 0;
+        if (!ParseInt(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start), v))
+            return false;
+        values.push_back(v);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return values.size() >= least && values.size() <= most;
+}
+
+// R,S,PV,PH,B[,SHIFT]: rotation, size, vertical and horizontal perspective, barrel, shift.
+std::optional<SideAlignment> ParseAdjustment(const std::string& text) {
+    std::vector<int> v;
+    if (!ParseList(text, v, 5, 6)) return std::nullopt;
+    SideAlignment a;
+    a.rotation = v[0];
+    a.size = v[1];
+    a.perspectiveV = v[2];
+    a.perspectiveH = v[3];
+    a.barrel = v[4];
+    a.perspectiveShift = v.size() > 5 ? v[5] : 0;
+    const bool inRange = std::abs(a.rotation) <= 900 && std::abs(a.size) <= 1000 && std::abs(a.perspectiveV) <= 900 &&
+                         std::abs(a.perspectiveH) <= 900 && std::abs(a.barrel) <= 900 &&
+                         std::abs(a.perspectiveShift) <= 100;
+    if (!inRange) return std::nullopt;
+    return a;
 }
 
 }  // namespace
@@ -30,6 +65,19 @@ std::string CliUsage() {
            "  --swap              exchange the left and the right image (the offset keeps\n"
            "                      the same parts of the scene aligned)\n"
            "  --panorama          360-degree pair: the offset wraps around\n"
+           "  --orient N          turn each image upright from its EXIF orientation N (1-8)\n"
+           "  --rotate DEG        turn each image by 90, 180 or 270 degrees clockwise\n"
+           "  --resize WxH|P%     resize each image to W x H pixels, or to P per cent\n"
+           "  --adjust-left R,S,PV,PH,B[,SHIFT]\n"
+           "  --adjust-right R,S,PV,PH,B[,SHIFT]\n"
+           "                      alignment values of one side, applied through one warp:\n"
+           "                      rotation (tenths of a degree, positive clockwise), size (tenths of\n"
+           "                      a per cent), vertical and horizontal perspective (tenths of a\n"
+           "                      degree), barrel correction (-900..900), perspective shift\n"
+           "  --focal MM          focal length for the perspective turns (default 35)\n"
+           "  --canvas-growth N   the horizontal perspective makes the canvas (10+N)/10 as high\n"
+           "  --reverse-perspective  use the reverse perspective forms (the canvas grows wider)\n"
+           "  --auto-crop         cut both images to the part the warps left filled\n"
            "  --settings FILE     use this settings file\n"
            "  --demo [FOLDER]     make a sample pair and compose it (default folder: orvelle-demo)\n"
            "  -h, --help          show this text\n"
@@ -76,6 +124,56 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
             o.swap = true;
         } else if (a == "--panorama") {
             o.panorama = true;
+        } else if (a == "--orient") {
+            if (!value(v)) return std::nullopt;
+            if (!ParseInt(v, o.orient) || o.orient < 1 || o.orient > 8) {
+                error = "--orient takes an EXIF orientation from 1 to 8, not '" + v + "'";
+                return std::nullopt;
+            }
+        } else if (a == "--rotate") {
+            if (!value(v)) return std::nullopt;
+            if (!ParseInt(v, o.rotate) || (o.rotate != 90 && o.rotate != 180 && o.rotate != 270)) {
+                error = "--rotate takes 90, 180 or 270, not '" + v + "'";
+                return std::nullopt;
+            }
+        } else if (a == "--resize") {
+            if (!value(v)) return std::nullopt;
+            const size_t x = v.find('x');
+            const bool ok = !v.empty() && v.back() == '%'
+                                ? ParseInt(v.substr(0, v.size() - 1), o.resizePercent) && o.resizePercent >= 1 &&
+                                      o.resizePercent <= 10000
+                                : x != std::string::npos && ParseInt(v.substr(0, x), o.resizeWidth) &&
+                                      ParseInt(v.substr(x + 1), o.resizeHeight) && o.resizeWidth >= 1 &&
+                                      o.resizeHeight >= 1 && o.resizeWidth <= 65535 && o.resizeHeight <= 65535;
+            if (!ok) {
+                error = "--resize takes WxH (1-65535 each) or a percentage such as 50%, not '" + v + "'";
+                return std::nullopt;
+            }
+        } else if (a == "--adjust-left" || a == "--adjust-right") {
+            if (!value(v)) return std::nullopt;
+            auto adjustment = ParseAdjustment(v);
+            if (!adjustment) {
+                error = a + " takes R,S,PV,PH,B[,SHIFT] within their ranges (rotation, perspectives and barrel "
+                            "-900..900, size -1000..1000, shift -100..100), not '" + v + "'";
+                return std::nullopt;
+            }
+            (a == "--adjust-left" ? o.adjustLeft : o.adjustRight) = adjustment;
+        } else if (a == "--focal") {
+            if (!value(v)) return std::nullopt;
+            if (!ParseInt(v, o.focalLength) || o.focalLength < 8 || o.focalLength > 300) {
+                error = "--focal takes a focal length from 8 to 300 mm, not '" + v + "'";
+                return std::nullopt;
+            }
+        } else if (a == "--canvas-growth") {
+            if (!value(v)) return std::nullopt;
+            if (!ParseInt(v, o.canvasGrowth) || o.canvasGrowth < 0 || o.canvasGrowth > 20) {
+                error = "--canvas-growth takes 0 to 20, not '" + v + "'";
+                return std::nullopt;
+            }
+        } else if (a == "--reverse-perspective") {
+            o.reversePerspective = true;
+        } else if (a == "--auto-crop") {
+            o.autoCrop = true;
         } else if (a == "--settings") {
             if (!value(o.settingsFile)) return std::nullopt;
         } else if (a == "--demo") {

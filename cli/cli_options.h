@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "align/apply_alignment.h"
 #include "stereo/stereo_mode.h"
 
 namespace orv {
@@ -17,6 +18,17 @@ struct CliOptions {
     int offsetY = 0;
     bool swap = false;
     bool panorama = false;
+    // Changes to each image before composing, in this order.
+    int orient = 0;             // EXIF orientation 1..8 to turn upright; 0 none
+    int rotate = 0;             // 90, 180 or 270 degrees clockwise
+    int resizeWidth = 0;        // --resize WxH
+    int resizeHeight = 0;
+    int resizePercent = 0;      // --resize P%
+    std::optional<SideAlignment> adjustLeft, adjustRight;
+    int focalLength = 35;       // millimetres on a 36 mm-wide frame, for the perspective turns
+    int canvasGrowth = 0;       // 0..20
+    bool reversePerspective = false;
+    bool autoCrop = false;      // cut both images to the part every warp left filled
     std::string settingsFile;
     std::string demoFolder;  // --demo: make a sample pair and compose it there
     bool demo = false;

@@ -2,13 +2,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "align/apply_alignment.h"
 #include "cli/cli_options.h"
 #include "image/bmp.h"
+#include "image/scale.h"
+#include "image/transform.h"
 #include "platform/paths.h"
 #include "platform/progress.h"
 #include "platform/prompt.h"
@@ -44,6 +48,51 @@ int Save(const std::string& path, const HDIB& image) {
     StderrPrompt prompt;
     if (!BmpSave(&prompt, path, image)) return Fail(kFileError, "cannot write " + path);
     return kOk;
+}
+
+// Orientation, quarter turns and resizing of one image, in that order; empty when a step fails.
+HDIB Prepare(HDIB image, const CliOptions& o) {
+    if (o.orient > 1) image = ImageOrient(image, o.orient);
+    if (image && o.rotate == 180) image = ImageOrient(image, 3);
+    else if (image && o.rotate != 0) image = ImageRotate90(image, o.rotate == 90);
+    if (image && (o.resizePercent || o.resizeWidth)) {
+        const int w = o.resizePercent ? std::max(1, int(int64_t(DibWidth(image)) * o.resizePercent / 100)) : o.resizeWidth;
+        const int h = o.resizePercent ? std::max(1, int(int64_t(DibHeight(image)) * o.resizePercent / 100)) : o.resizeHeight;
+        image = ImageResize(image, w, h);
+    }
+    return image;
+}
+
+// Warps each side by its alignment values as the easy adjustment does, then with --auto-crop cuts
+// both to the part that every warp left filled.
+bool Adjust(std::vector<HDIB>& images, const CliOptions& o) {
+    WarpSettings s;
+    s.halfFov = HalfFovFromFocalLength(o.focalLength);
+    s.canvasGrowth = o.canvasGrowth;
+    s.reversePerspective = o.reversePerspective;
+    s.batchRunning = true;  // no wallpaper behind the picture in files made from the command line
+    const SideAlignment sides[2] = {o.adjustLeft.value_or(SideAlignment()), o.adjustRight.value_or(SideAlignment())};
+    std::vector<WarpRect> valid;
+    for (size_t i = 0; i < images.size(); ++i) {
+        AlignedSide aligned = AlignSide(images[i], sides[i], sides[1 - i].perspectiveH, s);
+        if (!aligned.image) return false;
+        images[i] = std::move(aligned.image);
+        valid.push_back(aligned.valid);
+    }
+    if (o.autoCrop && !o.reversePerspective) {
+        WarpRect cut = valid[0];
+        for (const WarpRect& r : valid) {
+            cut.left = std::max(cut.left, r.left);
+            cut.top = std::max(cut.top, r.top);
+            cut.right = std::min(cut.right, r.right);
+            cut.bottom = std::min(cut.bottom, r.bottom);
+        }
+        for (HDIB& image : images) {
+            image = ImageCropRect(image, cut.left, cut.top, cut.right + 1, cut.bottom + 1);
+            if (!image) return false;
+        }
+    }
+    return true;
 }
 
 int RunDemo(std::string folder) {
@@ -109,8 +158,12 @@ int main(int argc, char** argv) {
     for (const std::string& path : options->inputs) {
         HDIB image = Load(path);
         if (!image) return Fail(kFileError, "cannot read " + path + ": not an image this program reads");
+        image = Prepare(std::move(image), *options);
+        if (!image) return Fail(kFileError, "cannot turn or resize " + path + " (the result would be too large)");
         images.push_back(std::move(image));
     }
+    const bool adjusting = options->adjustLeft || options->adjustRight;
+    if (adjusting && !Adjust(images, *options)) return Fail(kFileError, "cannot apply the alignment values");
     if (pair && options->swap) std::swap(images[0], images[1]);
     int offsetX = options->offsetX;
     int offsetY = options->offsetY;

@@ -10,4 +10,8 @@ namespace orv {
 // is big enough to split. Each band writes only its own rows, so results do not depend on the split.
 void ParallelRows(int rows, int pixelsPerRow, const std::function<void(int, int)>& body);
 
+// Forces the number of bands (0 = by the job's size and the machine's cores), so tests can check
+// that a split changes nothing.
+void SetParallelBands(int bands);
+
 }  // namespace orv

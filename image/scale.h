@@ -1,4 +1,11 @@
-// Scaling a cut of an image to a zoom, as the view does.
+// Scaling: the cut of an image at a zoom (the view and the composers), the whole image wrapped for
+// 360-degree panoramas, and the explicit resize used for thumbnails and the resize command.
+//
+// Three methods, all fixed point so that no floating point runs per pixel:
+// - nearest pixel, 10-bit steps: fast enough to recompose the view at every key press;
+// - bilinear, 14-bit steps and a product table T[a][b] = a * b / 255, for enlarging;
+// - area averaging, weights in 1/8192 truncated after each pass, for reducing.
+// Images of 1, 4 or 8 bits are expanded to 24 bits first; every result is 24-bit.
 #pragma once
 
 #include "image/dib.h"
@@ -6,15 +13,25 @@
 
 namespace orv {
 
-// The cut part of a 24-bit image (by `crop`, from the right-image skips when `rightOrigin`, else from
-// the left-image skips), scaled by targetWidth / W and targetHeight / H, nearest pixel with 10-bit
-// fixed-point steps. Empty when the cut or the result would be smaller than one pixel.
-HDIB ImageScale(const HDIB& image, int targetWidth, int targetHeight, const SideCrop& crop, bool rightOrigin);
+// The cut part of an image (by `crop`, from the right-image skips when `rightOrigin`, else from the
+// left-image skips; rows counted from the bottom) scaled by targetWidth / W and targetHeight / H: the
+// result is truncate(cut width * targetWidth / W) x truncate(cut height * targetHeight / H).
+// Without `resample`: nearest pixel. With it: bilinear when the target is larger than the whole image
+// in either direction (even if the cut alone shrinks), else area averaging.
+// Empty when a skip is negative or the cut or the result would be smaller than one pixel.
+HDIB ImageScale(const HDIB& image, int targetWidth, int targetHeight, const SideCrop& crop, bool rightOrigin,
+                bool resample = false);
 
 // The whole image scaled to exactly targetWidth x targetHeight, its origin moved to the chosen skip
 // pair with wrap-around (columns past the right edge continue from the left edge, rows past the top
-// from the bottom), for 360-degree panoramas. Skips of any size wrap.
+// from the bottom), for 360-degree panoramas. Skips of any size or sign wrap. Same choice of method
+// as ImageScale.
 HDIB ImageScalePanorama(const HDIB& image, int targetWidth, int targetHeight, const SideCrop& crop,
-                        bool rightOrigin);
+                        bool rightOrigin, bool resample = false);
+
+// A 24-bit image of exactly width x height (0 x 0 keeps the size): bilinear when either side grows,
+// else area averaging. Reports reading progress per source row (area averaging) or per output row
+// (bilinear). Empty for other sizes below one pixel.
+HDIB ImageResize(const HDIB& image, int width, int height);
 
 }  // namespace orv

@@ -1,0 +1,117 @@
+// Warp grids: the geometric corrections of alignment (barrel, rotation, the two perspective turns)
+// folded into one table of source positions, so that a full-resolution image is read only once.
+//
+// A grid holds, for every output pixel, a source position (x, y) in 10-bit fixed point, rows counted
+// from the bottom as an HDIB stores them. A position whose whole part lies outside the source means
+// "no source": the output pixel gets the background.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "image/dib.h"
+
+namespace orv {
+
+class WarpGrid {
+public:
+    WarpGrid() = default;
+    explicit operator bool() const { return static_cast<bool>(block_); }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    // Entries of row i (from the bottom): x0, y0, x1, y1, ...
+    int32_t* Row(int i) { return entries_ + size_t(2) * size_t(width_) * size_t(i); }
+    const int32_t* Row(int i) const { return entries_ + size_t(2) * size_t(width_) * size_t(i); }
+
+    // False when no entry can be the no-source sentinel, which lets the warps skip looking for it.
+    // Grids filled by hand through Row() keep the default (true).
+    bool MayHoldSentinel() const { return mayHoldSentinel_; }
+    void SetMayHoldSentinel(bool value) { mayHoldSentinel_ = value; }
+
+private:
+    friend WarpGrid WarpGridCreate(int width, int height);
+    int width_ = 0;
+    int height_ = 0;
+    HDIB block_;  // the same allocator as images: large grids get huge pages
+    int32_t* entries_ = nullptr;
+    bool mayHoldSentinel_ = true;
+};
+
+// What the warps read besides their arguments. Each caller owns its copy, so a batch and the
+// desktop never see each other's values.
+struct WarpSettings {
+    int halfFov = 272;               // half the horizontal angle of view, tenths of a degree (35 mm)
+    int canvasGrowth = 0;            // 0..20: the horizontal perspective makes the output (10 + g)/10 as high
+    bool reversePerspective = false; // both perspective warps use their reverse forms
+    bool batchRunning = false;       // a batch leaves the background black, without a wallpaper
+    std::string wallpaperFolder;     // where "wall.gif", "wall.png", "wall.jpg" are looked for
+    std::function<HDIB(const std::string&)> loadImage;  // reads a wallpaper file; empty: none can
+};
+
+// The no-source entry of a grid of w x h: what padding fills in and what every warp propagates.
+inline std::pair<int32_t, int32_t> WarpSentinel(int width, int height) {
+    return {int32_t(-int64_t(width) * 1024), int32_t(-int64_t(height) * 1024)};
+}
+
+// A grid of width x height (1..65535 each) with unset entries; empty when memory is short.
+WarpGrid WarpGridCreate(int width, int height);
+// Every entry points at its own position.
+void WarpGridIdentity(WarpGrid& grid);
+
+// Each warp reads `grid` and returns a new grid (empty on failure); the input is never changed.
+// Output sizes of 0 x 0 mean the input grid's size. Angles are in tenths of a degree.
+WarpGrid WarpRotate(const WarpGrid& grid, int angle, int outWidth = 0, int outHeight = 0);
+WarpGrid WarpBarrel(const WarpGrid& grid, int value);
+WarpGrid WarpPerspectiveV(const WarpGrid& grid, int angle, int outWidth, int outHeight, const WarpSettings& s);
+WarpGrid WarpPerspectiveH(const WarpGrid& grid, int angle, int outWidth, int outHeight, int shift,
+                          const WarpSettings& s);
+// Barrel, rotation, vertical and horizontal perspective in that order, skipping what is not needed;
+// `otherPerspectiveH` is the other side's horizontal perspective, so both sides grow alike.
+WarpGrid WarpCompose(const WarpGrid& grid, int barrel, int rotation, int perspectiveV, int perspectiveH,
+                     int otherPerspectiveH, int outWidth, int outHeight, int shift, const WarpSettings& s);
+// The same as WarpCompose and WarpScale on the identity grid of width x height, without making that
+// grid: the same entries, with one grid less in memory and one pass less.
+WarpGrid WarpComposeFromIdentity(int width, int height, int barrel, int rotation, int perspectiveV,
+                                 int perspectiveH, int otherPerspectiveH, int outWidth, int outHeight, int shift,
+                                 const WarpSettings& s);
+WarpGrid WarpScaleFromIdentity(int width, int height, int newWidth, int newHeight);
+// The same warp stretched to another output size.
+WarpGrid WarpScale(const WarpGrid& grid, int width, int height);
+// The grid centred on a larger one whose other entries have no source.
+WarpGrid WarpPad(const WarpGrid& grid, int width, int height);
+
+// Reads the 24-bit source through the grid with bilinear interpolation; outputs without a source get
+// the background (the wallpaper unless a batch runs, else black).
+HDIB WarpApply(const WarpGrid& grid, const HDIB& source, const WarpSettings& s);
+
+// The largest centred-then-grown rectangle of the output whose every position has a source, in
+// top-down pixel coordinates with its right column and bottom row included.
+struct WarpRect {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    bool operator==(const WarpRect&) const = default;
+};
+WarpRect WarpBounds(const WarpGrid& grid, const HDIB& source);
+
+// A point of the image turned by `angle` about the centre and scaled by (1000 + size) / 1000.
+std::pair<int32_t, int32_t> PointRotate(const HDIB& image, int angle, int x, int y, int size);
+
+// Tiles the wallpaper over the image from its top-left corner. True when a wallpaper file was found
+// (the image is then black when no loader could read it); false leaves the image as it was.
+bool ImageFillBackground(HDIB& image, const WarpSettings& s);
+// Blackens the first and last row and column, in place.
+void ImageClearBorder(HDIB& image);
+
+// The same mappings applied straight to a 24-bit image, without a grid. Rotation and perspectives
+// read the source as if its border were black (so the picture fades to black at its edge) and fill
+// uncovered pixels with the wallpaper; the barrel leaves them black. The source is never changed.
+HDIB ImageWarpCompose(const HDIB& image, int barrel, int rotation, int perspectiveV, int perspectiveH,
+                      int otherPerspectiveH, int outWidth, int outHeight, int shift, const WarpSettings& s);
+HDIB ImageWarpBarrel(const HDIB& image, int value);
+HDIB ImageWarpRotate(const HDIB& image, int angle, int outWidth, int outHeight, const WarpSettings& s);
+HDIB ImageWarpPerspectiveV(const HDIB& image, int angle, int outWidth, int outHeight, const WarpSettings& s);
+HDIB ImageWarpPerspectiveH(const HDIB& image, int angle, int outWidth, int outHeight, int shift,
+                           const WarpSettings& s);
+
+}  // namespace orv

@@ -126,20 +126,23 @@ ViewComposition ComposeView(const StereoPair& pair, int zoom, StereoMode mode, c
     if (mode == StereoMode::HalfWidthSideBySide) zoomedW = Scaled(zoom, W, 200);
     if (mode == StereoMode::HalfHeightOverUnder) zoomedH = Scaled(zoom, H, 200);
 
+    // Resampling only once the view has settled; nearest pixel while the user zooms.
+    const bool resample = pair.resample && !pair.fastScale;
     auto scaled = [&](const HDIB& image, const SideCrop& c, bool rightOrigin, int w, int h) {
-        return pair.panorama ? ImageScalePanorama(image, w, h, c, rightOrigin) : ImageScale(image, w, h, c, rightOrigin);
+        return pair.panorama ? ImageScalePanorama(image, w, h, c, rightOrigin, resample)
+                             : ImageScale(image, w, h, c, rightOrigin, resample);
     };
 
     if (a && a->view == ViewKind::Single) {
         v.displayImage = scaled(left, crop, false, zoomedW, zoomedH);
     } else if (a && a->view == ViewKind::Composed) {
         if (pair.panorama) {
-            v.displayLeft = ImageScalePanorama(left, zoomedW, zoomedH, crop, false);
-            v.displayRight = ImageScalePanorama(right, zoomedW, zoomedH, crop, true);
+            v.displayLeft = ImageScalePanorama(left, zoomedW, zoomedH, crop, false, resample);
+            v.displayRight = ImageScalePanorama(right, zoomedW, zoomedH, crop, true, resample);
             v.displayCrop = SideCrop{};
         } else {
-            v.displayLeft = ImageScale(left, zoomedW, zoomedH, SideCrop{}, false);
-            v.displayRight = ImageScale(right, zoomedW, zoomedH, SideCrop{}, false);
+            v.displayLeft = ImageScale(left, zoomedW, zoomedH, SideCrop{}, false, resample);
+            v.displayRight = ImageScale(right, zoomedW, zoomedH, SideCrop{}, false, resample);
             v.displayCrop = DisplayCrop(pair, zoom, DibWidth(v.displayLeft), DibHeight(v.displayLeft));
         }
         v.displayImage = a->composer(v.displayLeft, v.displayRight, v.displayCrop);

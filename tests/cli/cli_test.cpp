@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -119,6 +120,13 @@ TEST_F(OrvelleCli, ExitStatusAndMessages) {
         {Q("l.bmp") + " " + Q("r.bmp") + " --offset 3 -o " + Q("x.bmp"), 2, "--offset"},
         {Q("l.bmp") + " " + Q("r.bmp") + " --frobnicate -o " + Q("x.bmp"), 2, "unknown option"},
         {Q("l.bmp") + " " + Q("r.bmp") + " -o " + Q("x.xyz"), 2, "x.xyz"},
+        {Q("l.bmp") + " --rotate 45 -o " + Q("x.bmp"), 2, "--rotate"},
+        {Q("l.bmp") + " --orient 9 -o " + Q("x.bmp"), 2, "--orient"},
+        {Q("l.bmp") + " --resize 0x5 -o " + Q("x.bmp"), 2, "--resize"},
+        {Q("l.bmp") + " --resize 50 -o " + Q("x.bmp"), 2, "--resize"},
+        {Q("l.bmp") + " --adjust-left 1,2,3 -o " + Q("x.bmp"), 2, "--adjust-left"},
+        {Q("l.bmp") + " --adjust-right 901,0,0,0,0 -o " + Q("x.bmp"), 2, "--adjust-right"},
+        {Q("l.bmp") + " --focal 2 -o " + Q("x.bmp"), 2, "--focal"},
         {"a b c -o " + Q("x.bmp"), 2, "Usage"},
         {"--help", 0, "Usage: orvelle-cli"},
         {"--version", 0, "orvelle-cli "},
@@ -128,6 +136,61 @@ TEST_F(OrvelleCli, ExitStatusAndMessages) {
         EXPECT_EQ(run.status, c.status) << c.args << "\n" << run.output;
         EXPECT_NE(run.output.find(c.message), std::string::npos) << c.args << "\n" << run.output;
     }
+}
+
+HDIB LoadOk(const std::string& path) {
+    HDIB image = BmpLoad(path);
+    EXPECT_TRUE(image) << path;
+    return image;
+}
+
+TEST_F(OrvelleCli, TurnsAndResizesEachImage) {
+    ASSERT_EQ(Cli(Q("l.bmp") + " --orient 6 -o " + Q("o6.bmp")).status, 0);
+    ASSERT_EQ(Cli(Q("l.bmp") + " --rotate 90 -o " + Q("r90.bmp")).status, 0);
+    const HDIB o6 = LoadOk(Path("o6.bmp")), r90 = LoadOk(Path("r90.bmp"));
+    ASSERT_EQ(DibWidth(o6), 30);
+    ASSERT_EQ(DibHeight(o6), 400);
+    // A quarter turn clockwise: the source's top-left corner goes to the top-right.
+    EXPECT_EQ(PixelAt(o6, 29, 399), Tag(0, 0, 29));
+    EXPECT_EQ(PixelAt(o6, 0, 0), Tag(0, 399, 0));
+    ASSERT_EQ(DibTotalSize(o6), DibTotalSize(r90));
+    EXPECT_EQ(std::memcmp(o6.Data(), r90.Data(), DibTotalSize(o6)), 0);
+
+    ASSERT_EQ(Cli(Q("l.bmp") + " --rotate 180 -o " + Q("r180.bmp")).status, 0);
+    EXPECT_EQ(PixelAt(LoadOk(Path("r180.bmp")), 0, 0), Tag(0, 399, 29));
+
+    ASSERT_EQ(Cli(Q("l.bmp") + " " + Q("r.bmp") + " --resize 50% -o " + Q("half.bmp")).status, 0);
+    const HDIB half = LoadOk(Path("half.bmp"));
+    EXPECT_EQ(DibWidth(half), 400);  // two halves of 200
+    EXPECT_EQ(DibHeight(half), 15);
+    ASSERT_EQ(Cli(Q("l.bmp") + " --resize 800x60 -o " + Q("big.bmp")).status, 0);
+    EXPECT_EQ(DibWidth(LoadOk(Path("big.bmp"))), 800);
+}
+
+TEST_F(OrvelleCli, AlignmentValuesWarpEachSide) {
+    ASSERT_EQ(Cli(Q("l.bmp") + " " + Q("r.bmp") + " -o " + Q("plain.bmp")).status, 0);
+    const CliRun run = Cli(Q("l.bmp") + " " + Q("r.bmp") + " --adjust-right 20,0,0,0,0 -o " + Q("turned.bmp"));
+    ASSERT_EQ(run.status, 0) << run.output;
+    const HDIB plain = LoadOk(Path("plain.bmp")), turned = LoadOk(Path("turned.bmp"));
+    ASSERT_EQ(DibWidth(turned), 800);
+    ASSERT_EQ(DibHeight(turned), 30);
+    int leftDiffers = 0, rightDiffers = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 800; ++x)
+            (x < 400 ? leftDiffers : rightDiffers) += PixelAt(plain, x, y) != PixelAt(turned, x, y);
+    EXPECT_EQ(leftDiffers, 0);  // a side without values is left exactly as it was
+    EXPECT_GT(rightDiffers, 1000);
+
+    // The turn leaves black corners; auto-crop cuts both sides to the part that is filled.
+    ASSERT_EQ(Cli(Q("l.bmp") + " " + Q("r.bmp") + " --adjust-right 20,0,0,0,0 --auto-crop -o " + Q("cut.bmp")).status, 0);
+    const HDIB cut = LoadOk(Path("cut.bmp"));
+    EXPECT_LT(DibWidth(cut), 800);
+    EXPECT_LT(DibHeight(cut), 30);
+    EXPECT_NE(PixelAt(cut, DibWidth(cut) - 1, 0), 0u);
+
+    // Canvas growth from the other side's horizontal perspective keeps both sides the same size.
+    ASSERT_EQ(Cli(Q("l.bmp") + " " + Q("r.bmp") + " --adjust-left 0,0,0,30,0 --canvas-growth 10 -o " + Q("grown.bmp")).status, 0);
+    EXPECT_EQ(DibHeight(LoadOk(Path("grown.bmp"))), 60);
 }
 
 TEST_F(OrvelleCli, DemoMakesASamplePairAndPictures) {

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Times orvelle-cli against libvips and ImageMagick on the same jobs, in one run, on a 24-megapixel
+# and a 12-megapixel picture. Each tool works in its own fastest uncompressed format (BMP for us, the
+# native .v and .mpc formats for the others), and a plain copy through each tool is timed too, so the
+# figure compared is the job's own time: job - copy. Prints seconds, peak memory and the ratios.
+#
+#   bench/compare_peers.sh [BUILD_FOLDER]      (default: build)
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cli="$root/${1:-build}/cli/orvelle-cli"
+[ -x "$cli" ] || { echo "build orvelle-cli first ($cli)"; exit 1; }
+
+need=()
+command -v vips >/dev/null || need+=(libvips-tools)
+[ -x /usr/bin/convert ] || need+=(imagemagick)
+[ -x /usr/bin/time ] || need+=(time)
+if [ ${#need[@]} -gt 0 ]; then
+  sudo=""; [ "$(id -u)" -ne 0 ] && sudo=sudo
+  $sudo apt-get update -qq && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${need[@]}"
+fi
+magick=/usr/bin/convert  # ImageMagick 6; the path avoids any other program of that name
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+# Best of three wall-clock times, and the peak memory of the last run.
+best() {
+  local t best_t="" mem
+  for _ in 1 2 3; do
+    /usr/bin/time -f "%e %M" -o timing "$@" >/dev/null 2>&1
+    read -r t mem < timing
+    if [ -z "$best_t" ] || awk "BEGIN{exit !($t < $best_t)}"; then best_t=$t; fi
+  done
+  echo "$best_t $mem"
+}
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b <= 0) print "n/a"; else printf "%.2f", a / b }'; }
+minus() { awk -v a="$1" -v b="$2" 'BEGIN { d = a - b; if (d < 0.001) d = 0.001; printf "%.3f", d }'; }
+
+"$cli" --demo demo >/dev/null
+for mp in 24 12; do
+  if [ $mp = 24 ]; then size=6000x4000; else size=4240x2832; fi
+  "$cli" demo/sample_l.bmp --resize "$size" -o "in$mp.bmp" >/dev/null
+  vips copy "in$mp.bmp" "in$mp.v" 2>/dev/null || $magick "in$mp.bmp" "in$mp.ppm" && vips copy "in$mp.ppm" "in$mp.v"
+  $magick "in$mp.bmp" "in$mp.mpc"
+
+  echo "== $mp megapixels ($size) =="
+  read -r ours_copy ours_copy_mem < <(best "$cli" "in$mp.bmp" -o out.bmp)
+  read -r vips_copy _ < <(best vips copy "in$mp.v" out.v)
+  read -r im_copy _ < <(best $magick "in$mp.mpc" out.mpc)
+  printf "%-34s %8s %8s %8s\n" "job (seconds of the job itself)" orvelle vips magick
+
+  # Halving by area averaging: box filters in the other two.
+  read -r ours t_mem < <(best "$cli" "in$mp.bmp" --resize 50% -o out.bmp)
+  read -r vips _ < <(best vips shrink "in$mp.v" out.v 2 2)
+  read -r im _ < <(best $magick "in$mp.mpc" -scale 50% out.mpc)
+  o=$(minus "$ours" "$ours_copy"); v=$(minus "$vips" "$vips_copy"); m=$(minus "$im" "$im_copy")
+  printf "%-34s %8s %8s %8s   vips/ours %s  magick/ours %s\n" "area average 50 %" "$o" "$v" "$m" "$(ratio "$v" "$o")" "$(ratio "$m" "$o")"
+
+  # Rotation by 0.5 degree, bilinear, same canvas.
+  read -r ours r_mem < <(best "$cli" "in$mp.bmp" --adjust-left 5,0,0,0,0 -o out.bmp)
+  read -r vips _ < <(best vips similarity "in$mp.v" out.v --angle 0.5 --interpolate bilinear)
+  read -r im _ < <(best $magick "in$mp.mpc" -interpolate bilinear -filter point -distort SRT 0.5 out.mpc)
+  o=$(minus "$ours" "$ours_copy"); v=$(minus "$vips" "$vips_copy"); m=$(minus "$im" "$im_copy")
+  printf "%-34s %8s %8s %8s   vips/ours %s  magick/ours %s\n" "bilinear rotation 0.5 degree" "$o" "$v" "$m" "$(ratio "$v" "$o")" "$(ratio "$m" "$o")"
+
+  # The whole correction of one side: barrel, rotation, both perspectives, size.
+  read -r ours w_mem < <(best "$cli" "in$mp.bmp" --adjust-left 5,10,20,-15,50 -o out.bmp)
+  o=$(minus "$ours" "$ours_copy")
+  image_mb=$(( $(stat -c %s "in$mp.bmp") / 1024 / 1024 ))
+  printf "%-34s %8s   peak memory %s MB for a %s MB image (copy alone: %s MB)\n" "full warp of one side" "$o" \
+    "$(( w_mem / 1024 ))" "$image_mb" "$(( ours_copy_mem / 1024 ))"
+done
