@@ -268,8 +268,9 @@ void RunBarrel(Sink& sink, int wg, int hg, int value) {
             const double dy2 = dy * dy;
             for (int j = 0; j < wg; ++j) {
                 const double dx = j - cx;
+                // |f| stays below 2 for barrel values within +-900, so the casts cannot overflow.
                 const double f = (1 - kOverR2 * (dx * dx + dy2)) * invNorm;
-                sink.Put(j, i, Trunc(1024 * (cx + dx * f)), 10, Trunc(1024 * (cy + dy * f)), 10);
+                sink.Put(j, i, int64_t(1024 * (cx + dx * f)), 10, int64_t(1024 * (cy + dy * f)), 10);
             }
             progress.Done(i - i0);
         }
