@@ -35,9 +35,13 @@ AlignedSide AlignSide(const HDIB& image, const SideAlignment& side, int otherPer
                                        otherPerspectiveH, 0, 0, side.perspectiveShift, s);
     }
     if (!grid) return {};
-    // Growing comes last: the warped grid is stretched and the centre of the result kept.
+    // Growing comes last: the warped grid is stretched and the centre of the result kept. The
+    // stretch is of the warped grid's own size, which is taller than the image when the canvas grew:
+    // stretching it to the image's size would squash the picture.
+    const int warpedW = grid.Width();
+    const int warpedH = grid.Height();
     if (size > 0) {
-        grid = WarpScale(grid, scaledW, scaledH);
+        grid = WarpScale(grid, int(int64_t(warpedW) * (1000 + size) / 1000), int(int64_t(warpedH) * (1000 + size) / 1000));
         if (!grid) return {};
     }
     AlignedSide result;
@@ -45,13 +49,13 @@ AlignedSide AlignSide(const HDIB& image, const SideAlignment& side, int otherPer
     result.image = WarpApply(grid, image, s);
     if (!result.image) return {};
     if (size > 0) {
-        const int left = (grid.Width() - w) / 2;
-        const int top = (grid.Height() - h) / 2;
-        result.image = ImageCropRect(result.image, left, top, left + w, top + h);
+        const int left = (grid.Width() - warpedW) / 2;
+        const int top = (grid.Height() - warpedH) / 2;
+        result.image = ImageCropRect(result.image, left, top, left + warpedW, top + warpedH);
         result.valid.left = std::max(result.valid.left - left, 0);
         result.valid.top = std::max(result.valid.top - top, 0);
-        result.valid.right = std::min(result.valid.right - left, w - 1);
-        result.valid.bottom = std::min(result.valid.bottom - top, h - 1);
+        result.valid.right = std::min(result.valid.right - left, warpedW - 1);
+        result.valid.bottom = std::min(result.valid.bottom - top, warpedH - 1);
         if (!result.image) return {};
     }
     return result;

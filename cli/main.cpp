@@ -79,6 +79,17 @@ bool Adjust(std::vector<HDIB>& images, const CliOptions& o) {
         images[i] = std::move(aligned.image);
         valid.push_back(aligned.valid);
     }
+    // Sides that came out in different sizes are centred on a common canvas; their valid parts move
+    // with them.
+    if (images.size() == 2) {
+        const int w = std::max(DibWidth(images[0]), DibWidth(images[1]));
+        const int h = std::max(DibHeight(images[0]), DibHeight(images[1]));
+        for (size_t i = 0; i < 2; ++i) {
+            const int dx = (w - DibWidth(images[i])) / 2, dy = (h - DibHeight(images[i])) / 2;
+            valid[i] = WarpRect{valid[i].left + dx, valid[i].top + dy, valid[i].right + dx, valid[i].bottom + dy};
+        }
+        if (!EqualizeSides(images[0], images[1])) return false;
+    }
     if (o.autoCrop && !o.reversePerspective) {
         WarpRect cut = valid[0];
         for (const WarpRect& r : valid) {
@@ -162,6 +173,8 @@ int main(int argc, char** argv) {
         if (!image) return Fail(kFileError, "cannot turn or resize " + path + " (the result would be too large)");
         images.push_back(std::move(image));
     }
+    // Pairs of different sizes are centred on a common canvas, as opening a pair does.
+    if (pair && !EqualizeSides(images[0], images[1])) return Fail(kFileError, "cannot bring the two images to one size");
     const bool adjusting = options->adjustLeft || options->adjustRight;
     if (adjusting && !Adjust(images, *options)) return Fail(kFileError, "cannot apply the alignment values");
     if (pair && options->swap) std::swap(images[0], images[1]);
@@ -171,12 +184,6 @@ int main(int argc, char** argv) {
         offsetX = -offsetX;
         offsetY = -offsetY;
     }
-    if (pair && (DibWidth(images[0]) != DibWidth(images[1]) || DibHeight(images[0]) != DibHeight(images[1])))
-        return Fail(kFileError, "the two images differ in size (" + std::to_string(DibWidth(images[0])) + " x " +
-                                    std::to_string(DibHeight(images[0])) + " and " +
-                                    std::to_string(DibWidth(images[1])) + " x " +
-                                    std::to_string(DibHeight(images[1])) + ")");
-
     const HDIB none;
     const HDIB picture = ComposeOutput(images[0], pair ? images[1] : none, mode, offsetX, offsetY, options->panorama);
     if (!picture) return Fail(kFileError, "cannot compose the picture (the result would be empty or too large)");

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "image/transform.h"
+
 namespace orv {
 
 namespace {
@@ -26,6 +28,18 @@ SideCrop OffsetsToCrop(int width, int height, int offsetX, int offsetY, bool pan
     crop.rightSkipY = int32_t(std::max<int64_t>(y, 0));
     crop.leftSkipY = int32_t(std::max<int64_t>(-y, 0));
     return crop;
+}
+
+bool EqualizeSides(HDIB& left, HDIB& right) {
+    const int w = std::max(DibWidth(left), DibWidth(right));
+    const int h = std::max(DibHeight(left), DibHeight(right));
+    for (HDIB* side : {&left, &right}) {
+        if (DibWidth(*side) == w && DibHeight(*side) == h) continue;
+        HDIB centred = ImageCentreOnCanvas(*side, w, h);
+        if (!centred) return false;
+        *side = std::move(centred);
+    }
+    return true;
 }
 
 int AlignedWidth(int width, const SideCrop& crop, bool panorama) {

@@ -96,6 +96,10 @@ private:
 // least 10 x 10 pixels; an image smaller than that in a direction gets no offset in it.
 SideCrop OffsetsToCrop(int width, int height, int offsetX, int offsetY, bool panorama);
 
+// Brings the two images of a pair to one size: when they differ, each is centred on a black canvas
+// as wide as the wider and as high as the higher. False when that canvas cannot be made.
+bool EqualizeSides(HDIB& left, HDIB& right);
+
 // Size of the overlap the crop leaves (W itself in panorama mode).
 int AlignedWidth(int width, const SideCrop& crop, bool panorama);
 int AlignedHeight(int height, const SideCrop& crop);

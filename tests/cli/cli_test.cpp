@@ -79,6 +79,18 @@ TEST_F(OrvelleCli, OverUnderByNameAndSwapped) {
     EXPECT_EQ(PixelAt(out, 0, 0), Tag(0, 0, 0));
 }
 
+TEST_F(OrvelleCli, ImagesOfDifferentSizesAreCentredOnOneCanvas) {
+    ASSERT_TRUE(BmpSave(nullptr, Path("small.bmp"), test::MakeImage(380, 20, [](int x, int y) { return Tag(1, x, y); })));
+    const CliRun run = Cli(Q("l.bmp") + " " + Q("small.bmp") + " -o " + Q("centred.bmp"));
+    ASSERT_EQ(run.status, 0) << run.output;
+    const HDIB out = BmpLoad(Path("centred.bmp"));
+    ASSERT_EQ(DibWidth(out), 800);
+    ASSERT_EQ(DibHeight(out), 30);
+    EXPECT_EQ(PixelAt(out, 400 + 9, 5), 0u);  // the black frame around the smaller image
+    EXPECT_EQ(PixelAt(out, 400 + 10, 5), Tag(1, 0, 0));
+    EXPECT_EQ(PixelAt(out, 400 + 10, 25), 0u);
+}
+
 TEST_F(OrvelleCli, OneImageIsCopied) {
     const CliRun run = Cli(Q("l.bmp") + " -o " + Q("one.bmp"));
     ASSERT_EQ(run.status, 0) << run.output;
