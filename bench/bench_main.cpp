@@ -1,4 +1,7 @@
+#include <cstdlib>
+
 #include "bench_common.h"
+#include "image/parallel.h"
 #include "stereo/sample_pair.h"
 
 namespace orv::bench {
@@ -10,4 +13,12 @@ const std::pair<HDIB, HDIB>& Pair24() {
 
 }  // namespace orv::bench
 
-BENCHMARK_MAIN();
+// ORVELLE_BANDS=1 measures one core.
+int main(int argc, char** argv) {
+    if (const char* bands = std::getenv("ORVELLE_BANDS")) orv::SetParallelBands(std::atoi(bands));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
