@@ -54,21 +54,36 @@ void BM_ComposeOverUnder(benchmark::State& state) {
 }
 BENCHMARK(BM_ComposeOverUnder)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The view after an offset nudge at a 1920-pixel-wide zoom.
-void BM_RecomposeViewLeftOnly(benchmark::State& state) {
+// The view after an offset nudge, at a zoom that makes the 6000 x 4000 pair 1920 x 1280: the work
+// done at every arrow key while aligning. Argument: mode, and the colour kind for mode 22.
+void BM_RecomposeView(benchmark::State& state) {
     StereoPair pair;
     pair.Left().image = DibDuplicate(Pair24().first);
     pair.Right().image = DibDuplicate(Pair24().second);
     pair.offsetX = 12;
-    ViewComposition view = ComposeView(pair, 32, StereoMode::LeftOnly, ViewContext{});
+    const StereoMode mode = StereoMode(state.range(0));
+    ComposeContext context;
+    context.anaglyph.colourKind = ColourAnaglyphKind(state.range(1));
+    ViewComposition view = ComposeView(pair, 32, mode, ViewContext{}, context);
     for (auto _ : state) {
         pair.offsetX ^= 1;
-        RecomposeView(pair, 32, StereoMode::LeftOnly, ViewContext{}, view);
+        RecomposeView(pair, 32, mode, ViewContext{}, view, context);
         benchmark::DoNotOptimize(DibBits(view.displayImage));
     }
     Report(state, double(DibWidth(view.displayImage)) * DibHeight(view.displayImage), 0);
 }
-BENCHMARK(BM_RecomposeViewLeftOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RecomposeView)
+    ->Args({26, 0})
+    ->Args({20, 0})
+    ->Args({21, 0})
+    ->Args({22, 0})
+    ->Args({22, 4})
+    ->Args({22, 5})
+    ->Args({22, 6})
+    ->Args({24, 0})
+    ->Args({29, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace orv::bench

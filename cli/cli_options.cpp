@@ -1,6 +1,7 @@
 #include "cli/cli_options.h"
 
 #include <charconv>
+#include <algorithm>
 #include <cstdlib>
 
 namespace orv {
@@ -48,6 +49,44 @@ std::optional<SideAlignment> ParseAdjustment(const std::string& text) {
 
 }  // namespace
 
+namespace {
+
+struct AnaglyphName {
+    const char* name;
+    StereoMode mode;
+    int value;
+};
+
+constexpr AnaglyphName kAnaglyphNames[] = {
+    {"red-cyan", StereoMode::GreyAnaglyph, 0},
+    {"red-green", StereoMode::GreyAnaglyph, 1},
+    {"red-blue", StereoMode::GreyAnaglyph, 2},
+    {"yellow-blue", StereoMode::GreyAnaglyph, 3},
+    {"colour", StereoMode::ColourAnaglyph, 0},
+    {"half-colour", StereoMode::ColourAnaglyph, 1},
+    {"colour-yellow-blue", StereoMode::ColourAnaglyph, 2},
+    {"half-colour-yellow-blue", StereoMode::ColourAnaglyph, 3},
+    {"optimized", StereoMode::ColourAnaglyph, 4},
+    {"ghost-reduced", StereoMode::ColourAnaglyph, 5},
+    {"dubois", StereoMode::ColourAnaglyph, 6},
+};
+
+}  // namespace
+
+std::optional<AnaglyphChoice> ResolveAnaglyph(const std::string& name, std::optional<StereoMode> mode) {
+    int number = 0;
+    if (ParseInt(name, number)) {
+        // A number is a grey pair under --mode 21, else a colour kind.
+        const bool grey = mode == StereoMode::GreyAnaglyph;
+        if (mode && !grey && *mode != StereoMode::ColourAnaglyph) return std::nullopt;
+        if (number < 0 || number > (grey ? 3 : 6)) return std::nullopt;
+        return AnaglyphChoice{grey ? StereoMode::GreyAnaglyph : StereoMode::ColourAnaglyph, number};
+    }
+    for (const AnaglyphName& a : kAnaglyphNames)
+        if (name == a.name && (!mode || *mode == a.mode)) return AnaglyphChoice{a.mode, a.value};
+    return std::nullopt;
+}
+
 std::string CliUsage() {
     return "Usage: orvelle-cli LEFT RIGHT -o OUT [options]\n"
            "       orvelle-cli IMAGE -o OUT [options]\n"
@@ -57,9 +96,25 @@ std::string CliUsage() {
            "\n"
            "Options:\n"
            "  -o, --output FILE   the picture to write (.bmp)\n"
-           "  --mode MODE         arrangement, by number or name: 0 SideBySide, 5 OverUnder,\n"
-           "                      25 SingleImage, 26 LeftOnly, 27 RightOnly, 28 Alternate\n"
-           "                      (default: 0 for a pair, 25 for one image)\n"
+           "  --mode MODE         arrangement, by number or name (default 0 for a pair, 25 for\n"
+           "                      one image): 0 SideBySide, 1 SideBySideMirrorRight,\n"
+           "                      2 SideBySideMirrorLeft, 3 SideBySideMirrorBoth, 4 Iz3d, 5 OverUnder,\n"
+           "                      6 OverUnderMirrorBottom, 7 OverUnderMirrorTop, 8 OverUnderMirrorBoth,\n"
+           "                      9 Holoblade, 10 AdjustmentView, 15 HalfWidthSideBySide,\n"
+           "                      16 HalfHeightOverUnder, 20 RowInterlace, 21 GreyAnaglyph,\n"
+           "                      22 ColourAnaglyph, 23 SharpLcd, 24 DlpCheckerboard, 25 SingleImage,\n"
+           "                      26 LeftOnly, 27 RightOnly, 28 Alternate, 29 ColumnInterlace,\n"
+           "                      99 TripleLeftRightLeft\n"
+           "  --anaglyph KIND     grey pairs red-cyan, red-green, red-blue, yellow-blue (mode 21);\n"
+           "                      colour kinds colour, half-colour, colour-yellow-blue,\n"
+           "                      half-colour-yellow-blue, optimized, ghost-reduced, dubois (mode 22);\n"
+           "                      or a number: the grey pair under --mode 21, else the colour kind\n"
+           "  --gamma-left G, --gamma-right G        anaglyph gamma in hundredths (1-500, 100 = 1.0)\n"
+           "  --contrast-left C, --contrast-right C  anaglyph contrast (-100..100)\n"
+           "  --matrix M0,...,M17 optimized anaglyph matrix in thousandths\n"
+           "  --ghost P0,P1,P2,P3[,BASE]  ghost reduction (0-255, 128 neutral; base 0 colour,\n"
+           "                      1 half colour, 2 optimized)\n"
+           "                      (anaglyph values not given come from the settings)\n"
            "  --offset X,Y        alignment offsets in pixels: positive X moves the right image\n"
            "                      left against the left image, positive Y moves it down\n"
            "  --swap              exchange the left and the right image (the offset keeps\n"
@@ -112,6 +167,44 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
                 error = "unknown mode '" + v + "'";
                 return std::nullopt;
             }
+        } else if (a == "--anaglyph") {
+            if (!value(o.anaglyph)) return std::nullopt;
+        } else if (a == "--gamma-left" || a == "--gamma-right") {
+            if (!value(v)) return std::nullopt;
+            int g = 0;
+            if (!ParseInt(v, g) || g < 1 || g > 500) {
+                error = a + " takes a gamma in hundredths from 1 to 500, not '" + v + "'";
+                return std::nullopt;
+            }
+            (a == "--gamma-left" ? o.leftGamma : o.rightGamma) = g;
+        } else if (a == "--contrast-left" || a == "--contrast-right") {
+            if (!value(v)) return std::nullopt;
+            int c = 0;
+            if (!ParseInt(v, c) || c < -100 || c > 100) {
+                error = a + " takes a contrast from -100 to 100, not '" + v + "'";
+                return std::nullopt;
+            }
+            (a == "--contrast-left" ? o.leftContrast : o.rightContrast) = c;
+        } else if (a == "--matrix") {
+            if (!value(v)) return std::nullopt;
+            std::vector<int> m;
+            if (!ParseList(v, m, 18, 18)) {
+                error = "--matrix takes 18 whole numbers (thousandths), not '" + v + "'";
+                return std::nullopt;
+            }
+            o.matrix.emplace();
+            std::copy(m.begin(), m.end(), o.matrix->begin());
+        } else if (a == "--ghost") {
+            if (!value(v)) return std::nullopt;
+            std::vector<int> g;
+            const bool ok = ParseList(v, g, 4, 5) &&
+                            std::all_of(g.begin(), g.begin() + 4, [](int p) { return p >= 0 && p <= 255; }) &&
+                            (g.size() == 4 || (g[4] >= 0 && g[4] <= 2));
+            if (!ok) {
+                error = "--ghost takes P0,P1,P2,P3 (0-255) and an optional base kind 0-2, not '" + v + "'";
+                return std::nullopt;
+            }
+            o.ghost = std::array<int, 5>{g[0], g[1], g[2], g[3], g.size() > 4 ? g[4] : 1};
         } else if (a == "--offset") {
             if (!value(v)) return std::nullopt;
             const size_t comma = v.find(',');
@@ -187,6 +280,14 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
         }
     }
     if (o.help || o.version || o.demo) return o;
+    if (!o.anaglyph.empty()) {
+        const auto choice = ResolveAnaglyph(o.anaglyph, o.mode);
+        if (!choice) {
+            error = "unknown anaglyph '" + o.anaglyph + "'" + (o.mode ? " for this mode" : "");
+            return std::nullopt;
+        }
+        o.mode = choice->mode;
+    }
     if (o.inputs.empty() || o.inputs.size() > 2) {
         error = "give one image or a left and a right image";
         return std::nullopt;

@@ -1,6 +1,8 @@
 // The options of orvelle-cli, read from its argument list.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +16,11 @@ struct CliOptions {
     std::vector<std::string> inputs;  // one image, or the left and the right image
     std::string output;
     std::optional<StereoMode> mode;
+    // --anaglyph: a grey colour pair (mode 21) or a colour kind (mode 22), by name or number.
+    std::string anaglyph;
+    std::optional<int> leftGamma, rightGamma, leftContrast, rightContrast;
+    std::optional<std::array<int32_t, 18>> matrix;
+    std::optional<std::array<int, 5>> ghost;  // p0..p3 and the base kind
     int offsetX = 0;
     int offsetY = 0;
     bool swap = false;
@@ -40,5 +47,13 @@ struct CliOptions {
 std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, std::string& error);
 
 std::string CliUsage();
+
+// The mode and the grey pair or colour kind that --anaglyph names, given the --mode asked for (if any);
+// nothing when the name is unknown or does not fit the mode.
+struct AnaglyphChoice {
+    StereoMode mode;
+    int value;  // GreyAnaglyphColours for mode 21, ColourAnaglyphKind for mode 22
+};
+std::optional<AnaglyphChoice> ResolveAnaglyph(const std::string& name, std::optional<StereoMode> mode);
 
 }  // namespace orv

@@ -17,6 +17,7 @@
 #include "platform/progress.h"
 #include "platform/prompt.h"
 #include "platform/settings_store.h"
+#include "stereo/anaglyph.h"
 #include "stereo/compose.h"
 #include "stereo/sample_pair.h"
 
@@ -106,6 +107,30 @@ bool Adjust(std::vector<HDIB>& images, const CliOptions& o) {
     return true;
 }
 
+// The anaglyph settings of the settings store, with what the command line changes.
+ComposeContext Context(const CliOptions& o) {
+    AnaglyphSettings s = LoadAnaglyphSettings();
+    if (!o.anaglyph.empty()) {
+        const auto choice = ResolveAnaglyph(o.anaglyph, o.mode);
+        if (choice && choice->mode == StereoMode::GreyAnaglyph) s.greyColours = GreyAnaglyphColours(choice->value);
+        if (choice && choice->mode == StereoMode::ColourAnaglyph) s.colourKind = ColourAnaglyphKind(choice->value);
+    }
+    s.leftGamma = o.leftGamma.value_or(s.leftGamma);
+    s.rightGamma = o.rightGamma.value_or(s.rightGamma);
+    s.leftContrast = o.leftContrast.value_or(s.leftContrast);
+    s.rightContrast = o.rightContrast.value_or(s.rightContrast);
+    if (o.matrix) s.matrix = *o.matrix;
+    if (o.ghost) {
+        std::copy_n(o.ghost->begin(), 4, s.ghost.begin());
+        s.ghostBase = (*o.ghost)[4];
+    }
+    s.Validate();
+    ComposeContext context;
+    context.anaglyph = BuildAnaglyphTables(s);
+    context.warp.batchRunning = true;  // no wallpaper in files made from the command line
+    return context;
+}
+
 int RunDemo(std::string folder) {
     if (folder.empty()) folder = "orvelle-demo";
     if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return Fail(kFileError, "cannot create " + folder);
@@ -118,9 +143,14 @@ int RunDemo(std::string folder) {
     const struct {
         StereoMode mode;
         const char* name;
-    } outputs[] = {{StereoMode::SideBySide, "side_by_side.bmp"}, {StereoMode::OverUnder, "over_under.bmp"}};
+    } outputs[] = {{StereoMode::SideBySide, "side_by_side.bmp"},
+                   {StereoMode::OverUnder, "over_under.bmp"},
+                   {StereoMode::ColourAnaglyph, "anaglyph_dubois.bmp"},
+                   {StereoMode::RowInterlace, "row_interlace.bmp"}};
+    ComposeContext context;
+    context.anaglyph.colourKind = ColourAnaglyphKind::Dubois;
     for (const auto& o : outputs) {
-        const HDIB picture = ComposeOutput(left, right, o.mode, 12, 0, false);
+        const HDIB picture = ComposeOutput(left, right, o.mode, 12, 0, false, context);
         const std::string path = folder + "/" + o.name;
         if (!picture) return Fail(kFileError, "cannot compose " + path);
         if (int s = Save(path, picture)) return s;
@@ -185,7 +215,8 @@ int main(int argc, char** argv) {
         offsetY = -offsetY;
     }
     const HDIB none;
-    const HDIB picture = ComposeOutput(images[0], pair ? images[1] : none, mode, offsetX, offsetY, options->panorama);
+    const HDIB picture =
+        ComposeOutput(images[0], pair ? images[1] : none, mode, offsetX, offsetY, options->panorama, Context(*options));
     if (!picture) return Fail(kFileError, "cannot compose the picture (the result would be empty or too large)");
     return Save(options->output, picture);
 }

@@ -5,18 +5,23 @@
 
 #include "image/scale.h"
 #include "platform/strings.h"
+#include "stereo/anaglyph.h"
 #include "stereo/layout.h"
 
 namespace orv {
 
 namespace {
 
-using PairComposer = HDIB (*)(const HDIB& left, const HDIB& right, const SideCrop& crop);
+using PairComposer = HDIB (*)(const HDIB& left, const HDIB& right, const SideCrop& crop, const ComposeContext& ctx);
 using Finisher = HDIB (*)(const HDIB& composed);
 
 // How the view shows a mode: two scaled halves it places itself (beside or stacked), one image
-// composed from the two scaled images, or the left image alone.
-enum class ViewKind { Beside, Stacked, Composed, Single };
+// composed from the two scaled images, the halves blended into one, the left image alone, or no view
+// at all (output only).
+enum class ViewKind { Beside, Stacked, Composed, Blend, Single, None };
+
+// What the view does to one scaled half before placing it.
+enum class HalfOp { None, Mirror, Flip, FlipTiltPlus, FlipTiltMinus };
 
 // One row per arrangement; both entry points walk this table.
 struct Arrangement {
@@ -25,27 +30,82 @@ struct Arrangement {
     Finisher finish;        // applied to the composed output, or none
     ViewKind view;
     PairComposer composer;  // the view's composer for ViewKind::Composed
-    bool needsRight;
-    bool panoramaAllowed;
+    HalfOp viewLeft = HalfOp::None;
+    HalfOp viewRight = HalfOp::None;
+    bool iz3dView = false;  // the view shows the two iZ3D panels instead of the halves
+    bool needsRight = true;
+    bool panoramaAllowed = true;
 };
 
-HDIB LeftCut(const HDIB& l, const HDIB& r, const SideCrop& c) { return ComposeSingle(l, r, c, SingleSide::Left); }
-HDIB RightCut(const HDIB& l, const HDIB& r, const SideCrop& c) { return ComposeSingle(l, r, c, SingleSide::Right); }
-HDIB WholeLeft(const HDIB& l, const HDIB&, const SideCrop&) { return CopyImage(l); }
+// The layout composers take no settings.
+template <HDIB (*F)(const HDIB&, const HDIB&, const SideCrop&)>
+HDIB Plain(const HDIB& l, const HDIB& r, const SideCrop& c, const ComposeContext&) {
+    return F(l, r, c);
+}
+
+HDIB LeftCut(const HDIB& l, const HDIB& r, const SideCrop& c, const ComposeContext&) {
+    return ComposeSingle(l, r, c, SingleSide::Left);
+}
+HDIB RightCut(const HDIB& l, const HDIB& r, const SideCrop& c, const ComposeContext&) {
+    return ComposeSingle(l, r, c, SingleSide::Right);
+}
+HDIB WholeLeft(const HDIB& l, const HDIB&, const SideCrop&, const ComposeContext&) { return CopyImage(l); }
+HDIB GreyAnaglyph(const HDIB& l, const HDIB& r, const SideCrop& c, const ComposeContext& ctx) {
+    return ComposeGreyAnaglyph(l, r, c, ctx.anaglyph);
+}
+HDIB ColourAnaglyph(const HDIB& l, const HDIB& r, const SideCrop& c, const ComposeContext& ctx) {
+    return ComposeColourAnaglyph(l, r, c, ctx.anaglyph, ctx.ghostHistograms);
+}
+HDIB Iz3dFinish(const HDIB& composed) { return Iz3dHalves(composed, Iz3dTablesInstance()); }
+
+constexpr auto kSbs = Plain<ComposeSideBySide>;
+constexpr auto kOu = Plain<ComposeOverUnder>;
+using V = ViewKind;
+using H = HalfOp;
 
 constexpr std::array kArrangements = {
-    Arrangement{StereoMode::SideBySide, ComposeSideBySide, nullptr, ViewKind::Beside, nullptr, true, true},
-    Arrangement{StereoMode::OverUnder, ComposeOverUnder, nullptr, ViewKind::Stacked, nullptr, true, true},
-    Arrangement{StereoMode::SingleImage, WholeLeft, nullptr, ViewKind::Single, nullptr, false, true},
-    Arrangement{StereoMode::LeftOnly, LeftCut, nullptr, ViewKind::Composed, LeftCut, true, true},
-    Arrangement{StereoMode::RightOnly, RightCut, nullptr, ViewKind::Composed, RightCut, true, true},
-    Arrangement{StereoMode::Alternate, LeftCut, nullptr, ViewKind::Composed, LeftCut, true, true},
+    Arrangement{StereoMode::SideBySide, kSbs, nullptr, V::Beside, nullptr},
+    Arrangement{StereoMode::SideBySideMirrorRight, kSbs, MirrorRightHalf, V::Beside, nullptr, H::None, H::Mirror},
+    Arrangement{StereoMode::SideBySideMirrorLeft, kSbs, MirrorLeftHalf, V::Beside, nullptr, H::Mirror, H::None},
+    Arrangement{StereoMode::SideBySideMirrorBoth, kSbs, MirrorBothHalves, V::Beside, nullptr, H::Mirror, H::Mirror},
+    Arrangement{StereoMode::Iz3d, kSbs, Iz3dFinish, V::Beside, nullptr, H::None, H::None, true},
+    Arrangement{StereoMode::OverUnder, kOu, nullptr, V::Stacked, nullptr},
+    Arrangement{StereoMode::OverUnderMirrorBottom, kOu, FlipLowerHalf, V::Stacked, nullptr, H::None, H::Flip},
+    Arrangement{StereoMode::OverUnderMirrorTop, kOu, FlipUpperHalf, V::Stacked, nullptr, H::Flip, H::None},
+    Arrangement{StereoMode::OverUnderMirrorBoth, kOu, FlipBothHalves, V::Stacked, nullptr, H::Flip, H::Flip},
+    Arrangement{StereoMode::Holoblade, kOu, FlipBothHalves, V::Stacked, nullptr, H::FlipTiltPlus, H::FlipTiltMinus},
+    Arrangement{StereoMode::AdjustmentView, kSbs, nullptr, V::Blend, nullptr},
+    Arrangement{StereoMode::HalfWidthSideBySide, Plain<ComposeHalfSideBySide>, nullptr, V::Beside, nullptr},
+    Arrangement{StereoMode::HalfHeightOverUnder, Plain<ComposeHalfOverUnder>, nullptr, V::Stacked, nullptr},
+    Arrangement{StereoMode::RowInterlace, Plain<ComposeRowInterlace>, nullptr, V::Composed, Plain<ComposeRowInterlace>},
+    Arrangement{StereoMode::GreyAnaglyph, GreyAnaglyph, nullptr, V::Composed, GreyAnaglyph},
+    Arrangement{StereoMode::ColourAnaglyph, ColourAnaglyph, nullptr, V::Composed, ColourAnaglyph},
+    Arrangement{StereoMode::SharpLcd, Plain<ComposeSharpLcd>, nullptr, V::Composed, Plain<ComposeSharpLcd>},
+    Arrangement{StereoMode::DlpCheckerboard, Plain<ComposeDlpCheckerboard>, nullptr, V::Composed,
+                Plain<ComposeDlpCheckerboard>},
+    Arrangement{StereoMode::SingleImage, WholeLeft, nullptr, V::Single, nullptr, H::None, H::None, false, false},
+    Arrangement{StereoMode::LeftOnly, LeftCut, nullptr, V::Composed, LeftCut},
+    Arrangement{StereoMode::RightOnly, RightCut, nullptr, V::Composed, RightCut},
+    Arrangement{StereoMode::Alternate, LeftCut, nullptr, V::Composed, LeftCut},
+    Arrangement{StereoMode::ColumnInterlace, Plain<ComposeColumnInterlace>, nullptr, V::Composed,
+                Plain<ComposeColumnInterlace>},
+    Arrangement{StereoMode::TripleLeftRightLeft, Plain<ComposeLeftRightLeft>, nullptr, V::None, nullptr, H::None,
+                H::None, false, true, false},
 };
 
 const Arrangement* FindArrangement(StereoMode mode) {
     for (const auto& a : kArrangements)
         if (a.mode == mode) return &a;
     return nullptr;
+}
+
+HDIB ApplyHalfOp(HDIB half, HalfOp op, const ComposeContext& ctx) {
+    if (!half || op == HalfOp::None) return half;
+    if (op == HalfOp::Mirror) return MirrorImage(half);
+    HDIB flipped = FlipImage(half);
+    if (op == HalfOp::Flip || !flipped || ctx.holobladePreview) return flipped;
+    const int angle = op == HalfOp::FlipTiltPlus ? ctx.holobladeAngle : -ctx.holobladeAngle;
+    return HolobladeTilt(flipped, angle, ctx.background, ctx.warp);
 }
 
 int Negated(int value) { return value == INT32_MIN ? INT32_MAX : -value; }
@@ -86,7 +146,8 @@ SideCrop DisplayCrop(const StereoPair& pair, int zoom, int zoomedWidth, int zoom
 
 bool ArrangementAvailable(StereoMode mode) { return FindArrangement(mode) != nullptr; }
 
-HDIB ComposeOutput(const HDIB& left, const HDIB& right, StereoMode mode, int offsetX, int offsetY, bool panorama) {
+HDIB ComposeOutput(const HDIB& left, const HDIB& right, StereoMode mode, int offsetX, int offsetY, bool panorama,
+                   const ComposeContext& context) {
     const Arrangement* a = FindArrangement(mode);
     if (!a || !left || (a->needsRight && !right)) return {};
     const int W = DibWidth(left);
@@ -98,9 +159,9 @@ HDIB ComposeOutput(const HDIB& left, const HDIB& right, StereoMode mode, int off
         const HDIB wrappedLeft = ImageScalePanorama(left, W, H, crop, false);
         const HDIB wrappedRight = a->needsRight ? ImageScalePanorama(right, W, H, crop, true) : HDIB();
         if (!wrappedLeft || (a->needsRight && !wrappedRight)) return {};
-        composed = a->output(wrappedLeft, wrappedRight, SideCrop{});
+        composed = a->output(wrappedLeft, wrappedRight, SideCrop{}, context);
     } else {
-        composed = a->output(left, right, crop);
+        composed = a->output(left, right, crop, context);
     }
     if (composed && a->finish) {
         if (HDIB finished = a->finish(composed)) return finished;
@@ -108,7 +169,8 @@ HDIB ComposeOutput(const HDIB& left, const HDIB& right, StereoMode mode, int off
     return composed;
 }
 
-ViewComposition ComposeView(const StereoPair& pair, int zoom, StereoMode mode, const ViewContext& context) {
+ViewComposition ComposeView(const StereoPair& pair, int zoom, StereoMode mode, const ViewContext& context,
+                            const ComposeContext& compose) {
     ViewComposition v;
     const HDIB& left = pair.Left().image;
     const HDIB& right = pair.Right().image;
@@ -145,20 +207,30 @@ ViewComposition ComposeView(const StereoPair& pair, int zoom, StereoMode mode, c
             v.displayRight = ImageScale(right, zoomedW, zoomedH, SideCrop{}, false, resample);
             v.displayCrop = DisplayCrop(pair, zoom, DibWidth(v.displayLeft), DibHeight(v.displayLeft));
         }
-        v.displayImage = a->composer(v.displayLeft, v.displayRight, v.displayCrop);
-    } else if (a) {
+        v.displayImage = a->composer(v.displayLeft, v.displayRight, v.displayCrop, compose);
+    } else if (a && a->view != ViewKind::None) {
         v.displayLeft = scaled(left, crop, false, zoomedW, zoomedH);
         v.displayRight = scaled(right, crop, true, zoomedW, zoomedH);
+        if (a->iz3dView) {
+            HDIB front = Iz3dFront(v.displayLeft, v.displayRight, Iz3dTablesInstance());
+            HDIB back = Iz3dBack(v.displayLeft, v.displayRight, Iz3dTablesInstance());
+            v.displayLeft = std::move(front);
+            v.displayRight = std::move(back);
+        } else {
+            v.displayLeft = ApplyHalfOp(std::move(v.displayLeft), a->viewLeft, compose);
+            v.displayRight = ApplyHalfOp(std::move(v.displayRight), a->viewRight, compose);
+        }
+        if (a->view == ViewKind::Blend) v.displayImage = ComposeBlend(v.displayLeft, v.displayRight, SideCrop{});
     }
     SetTexts(pair, zoom, mode, context, v);
     return v;
 }
 
 void RecomposeView(const StereoPair& pair, int zoom, StereoMode mode, const ViewContext& context,
-                   ViewComposition& view) {
+                   ViewComposition& view, const ComposeContext& compose) {
     const Arrangement* a = FindArrangement(mode);
     if (!a || a->view != ViewKind::Composed || pair.panorama || !view.displayLeft || !view.displayRight) {
-        view = ComposeView(pair, zoom, mode, context);
+        view = ComposeView(pair, zoom, mode, context, compose);
         return;
     }
     const HDIB& left = pair.Left().image;
@@ -168,7 +240,7 @@ void RecomposeView(const StereoPair& pair, int zoom, StereoMode mode, const View
     view.alignedWidth = AlignedWidth(W, crop, false);
     view.alignedHeight = AlignedHeight(H, crop);
     view.displayCrop = DisplayCrop(pair, zoom, DibWidth(view.displayLeft), DibHeight(view.displayLeft));
-    view.displayImage = a->composer(view.displayLeft, view.displayRight, view.displayCrop);
+    view.displayImage = a->composer(view.displayLeft, view.displayRight, view.displayCrop, compose);
     SetTexts(pair, zoom, mode, context, view);
 }
 

@@ -2,18 +2,34 @@
 // at the zoom of the view window.
 #pragma once
 
+#include <cstdint>
+
 #include "image/dib.h"
+#include "image/warp.h"
+#include "stereo/anaglyph.h"
 #include "stereo/stereo_mode.h"
 #include "stereo/stereo_pair.h"
 
 namespace orv {
+
+// What the composers read besides the pair: one value, copied by whoever composes (a batch keeps its
+// own), so that nothing can change while a picture is being made.
+struct ComposeContext {
+    AnaglyphTables anaglyph = BuildAnaglyphTables(AnaglyphSettings{});
+    GhostHistograms* ghostHistograms = nullptr;  // filled by the ghost-reduced anaglyph when set
+    int holobladeAngle = 20;        // tenths of a degree, 0..100
+    bool holobladePreview = false;  // the Holoblade view without its tilt
+    uint32_t background = 0;        // the view's background colour, 0xRRGGBB
+    WarpSettings warp;              // the wallpaper behind tilted halves
+};
 
 // True when this build can compose the mode.
 bool ArrangementAvailable(StereoMode mode);
 
 // The full-resolution arranged image of a pair (left image first), cut by the offsets; empty for a
 // mode without a composer, a missing image, or a result too large. Mode 25 needs no right image.
-HDIB ComposeOutput(const HDIB& left, const HDIB& right, StereoMode mode, int offsetX, int offsetY, bool panorama);
+HDIB ComposeOutput(const HDIB& left, const HDIB& right, StereoMode mode, int offsetX, int offsetY, bool panorama,
+                   const ComposeContext& context = ComposeContext());
 
 // What the title shows besides the pair: the place of the pair in the current file list, and the
 // slide-show interval while a slide show runs.
@@ -25,11 +41,12 @@ struct ViewContext {
 
 // The display images of the pair at `zoom` per cent in `mode`, with the window title and the three
 // status-bar texts.
-ViewComposition ComposeView(const StereoPair& pair, int zoom, StereoMode mode, const ViewContext& context);
+ViewComposition ComposeView(const StereoPair& pair, int zoom, StereoMode mode, const ViewContext& context,
+                            const ComposeContext& compose = ComposeContext());
 
 // As ComposeView, but for the modes composed into one image outside panorama mode it keeps the
 // scaled images of `view` and only composes again: nudging an offset costs no scaling.
 void RecomposeView(const StereoPair& pair, int zoom, StereoMode mode, const ViewContext& context,
-                   ViewComposition& view);
+                   ViewComposition& view, const ComposeContext& compose = ComposeContext());
 
 }  // namespace orv

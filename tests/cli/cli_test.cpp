@@ -139,6 +139,13 @@ TEST_F(OrvelleCli, ExitStatusAndMessages) {
         {Q("l.bmp") + " --adjust-left 1,2,3 -o " + Q("x.bmp"), 2, "--adjust-left"},
         {Q("l.bmp") + " --adjust-right 901,0,0,0,0 -o " + Q("x.bmp"), 2, "--adjust-right"},
         {Q("l.bmp") + " --focal 2 -o " + Q("x.bmp"), 2, "--focal"},
+        {Q("l.bmp") + " " + Q("r.bmp") + " --mode 21 --anaglyph dubois -o " + Q("x.bmp"), 2, "anaglyph"},
+        {Q("l.bmp") + " " + Q("r.bmp") + " --anaglyph purple -o " + Q("x.bmp"), 2, "purple"},
+        {Q("l.bmp") + " " + Q("r.bmp") + " --mode 5 --anaglyph 2 -o " + Q("x.bmp"), 2, "anaglyph"},
+        {Q("l.bmp") + " " + Q("r.bmp") + " --gamma-left 0 -o " + Q("x.bmp"), 2, "--gamma-left"},
+        {Q("l.bmp") + " " + Q("r.bmp") + " --contrast-right 101 -o " + Q("x.bmp"), 2, "--contrast-right"},
+        {Q("l.bmp") + " " + Q("r.bmp") + " --matrix 1,2,3 -o " + Q("x.bmp"), 2, "--matrix"},
+        {Q("l.bmp") + " " + Q("r.bmp") + " --ghost 1,2,3,300 -o " + Q("x.bmp"), 2, "--ghost"},
         {"a b c -o " + Q("x.bmp"), 2, "Usage"},
         {"--help", 0, "Usage: orvelle-cli"},
         {"--version", 0, "orvelle-cli "},
@@ -203,6 +210,49 @@ TEST_F(OrvelleCli, AlignmentValuesWarpEachSide) {
     // Canvas growth from the other side's horizontal perspective keeps both sides the same size.
     ASSERT_EQ(Cli(Q("l.bmp") + " " + Q("r.bmp") + " --adjust-left 0,0,0,30,0 --canvas-growth 10 -o " + Q("grown.bmp")).status, 0);
     EXPECT_EQ(DibHeight(LoadOk(Path("grown.bmp"))), 60);
+}
+
+TEST_F(OrvelleCli, AnaglyphsByNameOrNumberWithTheirSettings) {
+    const auto uniform = [&](const char* name, uint32_t colour) {
+        ASSERT_TRUE(BmpSave(nullptr, Path(name), test::MakeImage(20, 12, [colour](int, int) { return colour; })));
+    };
+    uniform("white.bmp", 0xFFFFFF);
+    uniform("black.bmp", 0x000000);
+    uniform("red.bmp", 0xFF0000);
+    const struct {
+        std::string args;
+        uint32_t pixel;
+    } cases[] = {
+        // Dubois: a white left and a black right pixel give pure red (the red sum 288.9 is limited).
+        {Q("white.bmp") + " " + Q("black.bmp") + " --mode 22 --anaglyph 6", 0xFF0000},
+        {Q("white.bmp") + " " + Q("black.bmp") + " --anaglyph dubois", 0xFF0000},
+        // Grey red/cyan: red = grey of the left pixel (76 for pure red), green and blue from the right.
+        {Q("red.bmp") + " " + Q("white.bmp") + " --anaglyph red-cyan", 0x4CFFFF},
+        {Q("red.bmp") + " " + Q("white.bmp") + " --mode 21 --anaglyph 0", 0x4CFFFF},
+        // Gamma 2.0 on the left: 255 x (76/255)^0.5 = 139.
+        {Q("red.bmp") + " " + Q("white.bmp") + " --anaglyph red-cyan --gamma-left 200", 0x8BFFFF},
+        // Colour anaglyph: the left image's red, the right image's green and blue.
+        {Q("red.bmp") + " " + Q("black.bmp") + " --anaglyph colour", 0xFF0000},
+        // Red/blue grey pair: no green.
+        {Q("white.bmp") + " " + Q("white.bmp") + " --mode 21 --anaglyph 2", 0xFF00FF},
+    };
+    for (const auto& c : cases) {
+        const CliRun run = Cli(c.args + " --settings " + Q("none.conf") + " -o " + Q("ana.bmp"));
+        ASSERT_EQ(run.status, 0) << c.args << "\n" << run.output;
+        const HDIB out = BmpLoad(Path("ana.bmp"));
+        ASSERT_EQ(DibWidth(out), 20) << c.args;
+        EXPECT_EQ(PixelAt(out, 7, 5), c.pixel) << c.args;
+    }
+}
+
+TEST_F(OrvelleCli, EveryArrangementByNumber) {
+    for (int mode : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 15, 16, 20, 21, 22, 23, 24, 26, 27, 28, 29, 99}) {
+        const CliRun run = Cli(Q("l.bmp") + " " + Q("r.bmp") + " --mode " + std::to_string(mode) + " -o " + Q("m.bmp"));
+        ASSERT_EQ(run.status, 0) << mode << "\n" << run.output;
+        const int width = DibWidth(LoadOk(Path("m.bmp")));
+        const int expected = mode <= 4 || mode == 10 ? 800 : mode == 99 ? 1200 : 400;
+        EXPECT_EQ(width, expected) << mode;
+    }
 }
 
 TEST_F(OrvelleCli, DemoMakesASamplePairAndPictures) {

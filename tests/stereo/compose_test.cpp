@@ -97,6 +97,77 @@ TEST(ComposeOutput, BadInputsGiveNothingNeverACrash) {
     EXPECT_TRUE(ComposeOutput(wide, wideR, StereoMode::OverUnder, 0, 0, false));
 }
 
+// Every arrangement, on good and bad inputs: an image of the right shape or nothing, never a crash.
+TEST(ComposeOutput, EveryModeOnGoodAndBadInputs) {
+    const HDIB l = Side(0, 40, 30), r = Side(1, 40, 30), small = Side(1, 39, 30);
+    const HDIB tiny = Side(0, 1, 1), tinyR = Side(1, 1, 1), row = Side(0, 17, 1), rowR = Side(1, 17, 1);
+    const HDIB column = Side(0, 1, 13), columnR = Side(1, 1, 13);
+    ComposeContext context;
+    for (int value = 0; value <= 99; ++value) {
+        const auto mode = StereoModeFromInt(value);
+        if (!mode) {
+            EXPECT_FALSE(ComposeOutput(l, r, StereoMode(value), 0, 0, false)) << value;
+            continue;
+        }
+        ASSERT_TRUE(ArrangementAvailable(*mode)) << value;
+        for (int kind = 0; kind <= 6; ++kind) {
+            context.anaglyph.colourKind = ColourAnaglyphKind(kind);
+            context.anaglyph.greyColours = GreyAnaglyphColours(kind % 4);
+            const HDIB out = ComposeOutput(l, r, *mode, 5, -3, false, context);
+            ASSERT_TRUE(out) << value << " kind " << kind;
+            EXPECT_EQ(DibBitCount(out), 24);
+            EXPECT_GE(DibWidth(out), 35);
+            EXPECT_LE(DibWidth(out), 3 * 35);
+            if (*mode != StereoMode::SingleImage) {
+                EXPECT_FALSE(ComposeOutput(l, HDIB(), *mode, 0, 0, false, context)) << value;
+                EXPECT_FALSE(ComposeOutput(l, small, *mode, 0, 0, false, context)) << value;
+            }
+            for (int offset : {0, 3, -5000, 5000})
+                for (bool panorama : {false, true}) {
+                    ComposeOutput(tiny, tinyR, *mode, offset, offset, panorama, context);
+                    ComposeOutput(row, rowR, *mode, offset, -offset, panorama, context);
+                    ComposeOutput(column, columnR, *mode, -offset, offset, panorama, context);
+                }
+        }
+    }
+    EXPECT_FALSE(ComposeOutput(l, r, StereoMode::TripleLeftRightLeft, 70, 0, true));  // no panorama form
+}
+
+TEST(ComposeView, EveryModeGivesItsDisplayImages) {
+    StereoPair pair;
+    pair.Left().image = Side(0, 64, 48);
+    pair.Right().image = Side(1, 64, 48);
+    pair.offsetX = 4;
+    ComposeContext context;
+    for (int value = 0; value <= 99; ++value) {
+        const auto mode = StereoModeFromInt(value);
+        if (!mode || *mode == StereoMode::TripleLeftRightLeft) continue;
+        for (bool panorama : {false, true}) {
+            pair.panorama = panorama;
+            const ViewComposition v = ComposeView(pair, 50, *mode, ViewContext{}, context);
+            EXPECT_TRUE(v.displayImage || (v.displayLeft && v.displayRight)) << value;
+        }
+    }
+    // Mirrored and flipped halves; the adjustment view blends the two halves.
+    pair.panorama = false;
+    const ViewComposition plain = ComposeView(pair, 100, StereoMode::SideBySide, ViewContext{}, context);
+    const ViewComposition mirrored = ComposeView(pair, 100, StereoMode::SideBySideMirrorRight, ViewContext{}, context);
+    const int w = DibWidth(plain.displayRight);
+    EXPECT_EQ(PixelAt(mirrored.displayRight, 0, 0), PixelAt(plain.displayRight, w - 1, 0));
+    EXPECT_EQ(PixelAt(mirrored.displayLeft, 0, 0), PixelAt(plain.displayLeft, 0, 0));
+    const ViewComposition flipped = ComposeView(pair, 100, StereoMode::OverUnderMirrorTop, ViewContext{}, context);
+    EXPECT_EQ(PixelAt(flipped.displayLeft, 0, 0), PixelAt(plain.displayLeft, 0, 47));
+    const ViewComposition blend = ComposeView(pair, 100, StereoMode::AdjustmentView, ViewContext{}, context);
+    ASSERT_TRUE(blend.displayImage);
+    const uint32_t a = PixelAt(plain.displayLeft, 3, 3), b = PixelAt(plain.displayRight, 3, 3);
+    uint32_t expected = 0;
+    for (int shift : {0, 8, 16}) expected |= (((a >> shift) & 255) / 2 + ((b >> shift) & 255) / 2) << shift;
+    EXPECT_EQ(PixelAt(blend.displayImage, 3, 3), expected);
+    // Half-width side by side shows each half at half width.
+    const ViewComposition half = ComposeView(pair, 100, StereoMode::HalfWidthSideBySide, ViewContext{}, context);
+    EXPECT_EQ(DibWidth(half.displayLeft), 30);  // 60 x (32 / 64)
+}
+
 StereoPair MakePair(int w, int h) {
     StereoPair pair;
     pair.Left().image = Side(0, w, h);
