@@ -93,6 +93,10 @@ HDIB ComposeGhostReducedAnaglyph(const HDIB& left, const HDIB& right, const Side
                                  const AnaglyphTables& tables, GhostHistograms* histograms = nullptr);
 HDIB ComposeDuboisAnaglyph(const HDIB& left, const HDIB& right, const SideCrop& crop);
 
+// Whether the composers may use the processor's vector instructions where it has them (the default).
+// Both paths give the same bytes; tests switch this off to compare them.
+void SetAnaglyphVectorKernels(bool enabled);
+
 // grey(p) = (299 R + 587 G + 114 B) / 1000, integer division: neutral greys stay themselves.
 inline int GreyValue(int red, int green, int blue) { return (299 * red + 587 * green + 114 * blue) / 1000; }
 

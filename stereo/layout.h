@@ -59,6 +59,11 @@ HDIB Iz3dFront(const HDIB& left, const HDIB& right, const Iz3dTables& tables);
 HDIB Iz3dBack(const HDIB& left, const HDIB& right, const Iz3dTables& tables);
 // A composed side-by-side image whose left half becomes the front panel and right half the back one.
 HDIB Iz3dHalves(const HDIB& composed, const Iz3dTables& tables);
+// Single entries, for checks: `Iz3dBytes` and `Iz3dLinear` at row 0..255, column 0..511 and channel
+// 0..2 (blue, green, red); `Iz3dOutput` at 0..32640.
+uint8_t Iz3dBytesAt(const Iz3dTables& tables, int row, int column, int channel);
+uint16_t Iz3dLinearAt(const Iz3dTables& tables, int row, int column, int channel);
+uint8_t Iz3dOutputAt(const Iz3dTables& tables, int index);
 
 // The Holoblade view's tilt of one display half by `angle` tenths of a degree about its horizontal
 // centre line, fading into `background` (0xRRGGBB) at the picture's edges; the wallpaper of
@@ -69,6 +74,14 @@ HDIB HolobladeTilt(const HDIB& image, int angle, uint32_t background, const Warp
 HDIB ComposeMy3dViewer(const HDIB& sideBySide);        // 960 x 640
 HDIB Compose3dShotPane(const HDIB& sideBySide);        // 3052 x 860
 HDIB Compose3dShotSheet(const HDIB& first, const HDIB& second);  // 3600 x 2400
+// The part of the left half of a side-by-side image of width x height that the 3DShot pane takes,
+// [left, right) x [top, bottom) counted from the top-left corner; the right half's part is the same
+// moved right by width / 2.
+struct ViewerCut {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    bool operator==(const ViewerCut&) const = default;
+};
+ViewerCut Shot3dPaneCut(int width, int height);
 // A canvas of width x height, black or white with a one-pixel black outline, with two images copied
 // on it unscaled at their top-left corners (x from the left, y from the top), cut at the edges.
 HDIB PlaceTwoImages(int width, int height, bool framedWhite, const HDIB& first, int x1, int y1, const HDIB& second,
