@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <vector>
 
 namespace orv {
 
@@ -27,11 +29,59 @@ int ColourCount(const uint8_t* header) {
     return 0;
 }
 
+// Display-sized blocks freed lately, kept for the next allocation of the same size. Recomposing the
+// view at every key press would otherwise map fresh memory each time, and the first write to fresh
+// pages (a fault and a kernel clear per 4 KiB page) cost more than the composing itself. Large blocks
+// are not kept: clearing them again costs as much as fresh pages, and they would hold memory.
+class BlockCache {
+public:
+    static constexpr size_t kMaxBlock = size_t(32) << 20;
+
+    uint8_t* Take(size_t mapped) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (size_t i = 0; i < blocks_.size(); ++i) {
+            if (blocks_[i].mapped != mapped) continue;
+            uint8_t* p = blocks_[i].block;
+            blocks_.erase(blocks_.begin() + std::ptrdiff_t(i));
+            return p;
+        }
+        return nullptr;
+    }
+    bool Give(uint8_t* p, size_t mapped) {
+        if (mapped > kMaxBlock) return false;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (blocks_.size() >= kMaxBlocks) {
+            munmap(blocks_.front().block, blocks_.front().mapped);
+            blocks_.erase(blocks_.begin());
+        }
+        blocks_.push_back({p, mapped});
+        return true;
+    }
+
+private:
+    static constexpr size_t kMaxBlocks = 6;
+    struct Entry {
+        uint8_t* block;
+        size_t mapped;
+    };
+    std::mutex mutex_;
+    std::vector<Entry> blocks_;
+};
+
+// Never destroyed: images in static storage may be freed after it would be.
+BlockCache& Cache() {
+    static BlockCache* cache = new BlockCache;
+    return *cache;
+}
+
+// Mapped sizes are whole pages, so that blocks of nearly the same size can be reused.
+size_t PageRounded(size_t n) { return (n + 4095) / 4096 * 4096; }
+
 }  // namespace
 
 void DibRelease::operator()(uint8_t* p) const {
-    if (mapped) munmap(p, mapped);
-    else std::free(p);
+    if (!mapped) std::free(p);
+    else if (!Cache().Give(p, mapped)) munmap(p, mapped);
 }
 
 HDIB HDIB::Allocate(size_t size, size_t alignAt) {
@@ -40,12 +90,19 @@ HDIB HDIB::Allocate(size_t size, size_t alignAt) {
     if (total < size) return {};
     HDIB dib;
     if (total >= kMapThreshold) {
-        void* p = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED) return {};
+        const size_t mapped = PageRounded(total);
+        uint8_t* block = mapped <= BlockCache::kMaxBlock ? Cache().Take(mapped) : nullptr;
+        if (block) {
+            std::memset(block, 0, total);
+        } else {
+            void* p = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (p == MAP_FAILED) return {};
 #ifdef MADV_HUGEPAGE
-        madvise(p, total, MADV_HUGEPAGE);
+            madvise(p, mapped, MADV_HUGEPAGE);
 #endif
-        dib.block_ = std::unique_ptr<uint8_t, DibRelease>(static_cast<uint8_t*>(p), DibRelease{total});
+            block = static_cast<uint8_t*>(p);
+        }
+        dib.block_ = std::unique_ptr<uint8_t, DibRelease>(block, DibRelease{mapped});
     } else {
         void* p = std::aligned_alloc(kAlign, (total + kAlign - 1) / kAlign * kAlign);
         if (!p) return {};
