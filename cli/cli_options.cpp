@@ -92,10 +92,14 @@ std::string CliUsage() {
            "       orvelle-cli IMAGE -o OUT [options]\n"
            "       orvelle-cli --demo [FOLDER]\n"
            "\n"
-           "Composes a stereo pair (or one image) into a stereo picture.\n"
+           "Composes a stereo pair (or one image) into a stereo picture. Reads JPEG, JPEG 2000,\n"
+           "BMP, TIFF, GIF, PNG and TGA files, whatever their names say.\n"
            "\n"
            "Options:\n"
-           "  -o, --output FILE   the picture to write (.bmp)\n"
+           "  -o, --output FILE   the picture to write: .jpg, .bmp, .tif, .png or .tga\n"
+           "  --quality Q         JPEG quality 1-100 (default: the setting, else 70)\n"
+           "  --target-size N     JPEG: the best quality whose file fits in N bytes (K, M allowed)\n"
+           "  --tiff-compression none|packbits|deflate|lzw   (default none)\n"
            "  --mode MODE         arrangement, by number or name (default 0 for a pair, 25 for\n"
            "                      one image): 0 SideBySide, 1 SideBySideMirrorRight,\n"
            "                      2 SideBySideMirrorLeft, 3 SideBySideMirrorBoth, 4 Iz3d, 5 OverUnder,\n"
@@ -267,6 +271,35 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
             o.reversePerspective = true;
         } else if (a == "--auto-crop") {
             o.autoCrop = true;
+        } else if (a == "--quality") {
+            if (!value(v)) return std::nullopt;
+            if (!ParseInt(v, o.quality) || o.quality < 1 || o.quality > 100) {
+                error = "--quality takes 1 to 100, not '" + v + "'";
+                return std::nullopt;
+            }
+        } else if (a == "--target-size") {
+            if (!value(v)) return std::nullopt;
+            // Bytes, or with a K or M suffix.
+            uint64_t scale = 1;
+            std::string digits = v;
+            if (!digits.empty() && (digits.back() == 'K' || digits.back() == 'k')) scale = 1024, digits.pop_back();
+            else if (!digits.empty() && (digits.back() == 'M' || digits.back() == 'm')) scale = 1024 * 1024, digits.pop_back();
+            int n = 0;
+            if (!ParseInt(digits, n) || n < 1) {
+                error = "--target-size takes a size in bytes (or with K or M), not '" + v + "'";
+                return std::nullopt;
+            }
+            o.targetSize = uint64_t(n) * scale;
+        } else if (a == "--tiff-compression") {
+            if (!value(v)) return std::nullopt;
+            const char* kinds[] = {"none", "packbits", "deflate", "lzw"};
+            o.tiffCompression = -1;
+            for (int k = 0; k < 4; ++k)
+                if (v == kinds[k]) o.tiffCompression = k;
+            if (o.tiffCompression < 0) {
+                error = "--tiff-compression takes none, packbits, deflate or lzw, not '" + v + "'";
+                return std::nullopt;
+            }
         } else if (a == "--settings") {
             if (!value(o.settingsFile)) return std::nullopt;
         } else if (a == "--demo") {

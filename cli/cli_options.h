@@ -36,6 +36,9 @@ struct CliOptions {
     int canvasGrowth = 0;       // 0..20
     bool reversePerspective = false;
     bool autoCrop = false;      // cut both images to the part every warp left filled
+    int tiffCompression = 0;    // 0 none, 1 PackBits, 2 Deflate, 3 LZW
+    int quality = 0;            // JPEG quality 1-100; 0: the setting's
+    uint64_t targetSize = 0;    // JPEG: the largest file size in bytes; 0: none
     std::string settingsFile;
     std::string demoFolder;  // --demo: make a sample pair and compose it there
     bool demo = false;

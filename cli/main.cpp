@@ -10,6 +10,8 @@
 
 #include "align/apply_alignment.h"
 #include "cli/cli_options.h"
+#include "formats/image_load.h"
+#include "formats/jpeg_save.h"
 #include "image/bmp.h"
 #include "image/scale.h"
 #include "image/transform.h"
@@ -41,13 +43,60 @@ int Fail(int status, const std::string& message) {
     return status;
 }
 
-bool WritableFormat(const std::string& path) { return EqualsIgnoreCase(FileExtension(path), "bmp"); }
+// The writers by the output's extension.
+enum class OutputFormat { Unknown, Bmp, Tiff, Png, Tga, Jpeg };
 
-HDIB Load(const std::string& path) { return BmpLoad(path); }
+OutputFormat FormatOf(const std::string& path) {
+    const std::string e = FileExtension(path);
+    if (EqualsIgnoreCase(e, "bmp")) return OutputFormat::Bmp;
+    if (EqualsIgnoreCase(e, "tif") || EqualsIgnoreCase(e, "tiff")) return OutputFormat::Tiff;
+    if (EqualsIgnoreCase(e, "png")) return OutputFormat::Png;
+    if (EqualsIgnoreCase(e, "tga")) return OutputFormat::Tga;
+    if (EqualsIgnoreCase(e, "jpg") || EqualsIgnoreCase(e, "jpeg")) return OutputFormat::Jpeg;
+    return OutputFormat::Unknown;
+}
 
-int Save(const std::string& path, const HDIB& image) {
+// How a JPEG is written: quality from --quality or the setting "nQuality" (1-99, else 70), or the
+// largest quality that fits --target-size; anaglyphs in the anaglyph kind ("NoghostRGB" keeps RGB).
+struct JpegRequest {
+    int quality = 70;
+    uint64_t targetSize = 0;
+    JpegKind kind = JpegKind::Colour;
+    JpegSettings settings;
+};
+
+JpegRequest MakeJpegRequest(const CliOptions& o, StereoMode mode) {
+    JpegRequest r;
+    const int stored = RegReadInt("nQuality", 70);
+    r.quality = o.quality ? o.quality : (stored >= 1 && stored <= 99 ? stored : 70);
+    r.targetSize = o.targetSize;
+    const bool anaglyph = mode == StereoMode::GreyAnaglyph || mode == StereoMode::ColourAnaglyph;
+    r.kind = anaglyph ? JpegKind::AnaglyphColour : JpegKind::Colour;
+    r.settings.noGhostRgb = RegReadInt("NoghostRGB", 0) != 0;
+    return r;
+}
+
+int Save(const std::string& path, const HDIB& image, int tiffCompression = 0, const LoadInfo* source = nullptr,
+         const JpegRequest& jpeg = JpegRequest()) {
     StderrPrompt prompt;
-    if (!BmpSave(&prompt, path, image)) return Fail(kFileError, "cannot write " + path);
+    bool ok = false;
+    switch (FormatOf(path)) {
+    case OutputFormat::Jpeg:
+        if (jpeg.targetSize) {
+            int used = 0;
+            ok = JpegSaveToSize(&prompt, path, image, jpeg.kind, jpeg.targetSize, jpeg.settings, &used);
+            if (ok) std::cerr << "orvelle-cli: " << path << " written at quality " << used << "\n";
+        } else {
+            ok = JpegSave(&prompt, path, image, jpeg.kind, jpeg.quality, jpeg.settings);
+        }
+        break;
+    case OutputFormat::Bmp: ok = BmpSave(&prompt, path, image); break;
+    case OutputFormat::Tiff: ok = TiffSave(image, path, tiffCompression); break;
+    case OutputFormat::Png: ok = PngSave(path, image, source); break;
+    case OutputFormat::Tga: ok = TgaSave(&prompt, path, image); break;
+    case OutputFormat::Unknown: break;
+    }
+    if (!ok) return Fail(kFileError, "cannot write " + path);
     return kOk;
 }
 
@@ -185,8 +234,8 @@ int main(int argc, char** argv) {
 
     if (options->demo) return RunDemo(options->demoFolder);
 
-    if (!WritableFormat(options->output))
-        return Fail(kUsageError, "cannot write the format of " + options->output + " (known: .bmp)");
+    if (FormatOf(options->output) == OutputFormat::Unknown)
+        return Fail(kUsageError, "cannot write the format of " + options->output + " (known: .jpg, .bmp, .tif, .png, .tga)");
 
     const bool pair = options->inputs.size() == 2;
     const StereoMode mode = options->mode.value_or(pair ? StereoMode::SideBySide : StereoMode::SingleImage);
@@ -196,8 +245,11 @@ int main(int argc, char** argv) {
         return Fail(kUsageError, "one image gives the SingleImage arrangement only");
 
     std::vector<HDIB> images;
+    std::vector<LoadInfo> infos;
     for (const std::string& path : options->inputs) {
-        HDIB image = Load(path);
+        LoadInfo info;
+        HDIB image = ImageLoad(path, &info);
+        infos.push_back(info);
         if (!image) return Fail(kFileError, "cannot read " + path + ": not an image this program reads");
         image = Prepare(std::move(image), *options);
         if (!image) return Fail(kFileError, "cannot turn or resize " + path + " (the result would be too large)");
@@ -218,5 +270,6 @@ int main(int argc, char** argv) {
     const HDIB picture =
         ComposeOutput(images[0], pair ? images[1] : none, mode, offsetX, offsetY, options->panorama, Context(*options));
     if (!picture) return Fail(kFileError, "cannot compose the picture (the result would be empty or too large)");
-    return Save(options->output, picture);
+    return Save(options->output, picture, options->tiffCompression, pair ? nullptr : &infos[0],
+                MakeJpegRequest(*options, mode));
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -253,6 +254,25 @@ TEST_F(OrvelleCli, EveryArrangementByNumber) {
         const int expected = mode <= 4 || mode == 10 ? 800 : mode == 99 ? 1200 : 400;
         EXPECT_EQ(width, expected) << mode;
     }
+}
+
+TEST_F(OrvelleCli, WritesAndReadsEveryFormatByItsExtension) {
+    for (const char* name : {"out.jpg", "out.tif", "out.png", "out.bmp"}) {
+        const CliRun run = Cli(Q("l.bmp") + " " + Q("r.bmp") + " --quality 95 -o " + Q(name));
+        ASSERT_EQ(run.status, 0) << name << "\n" << run.output;
+        // orvelle-cli reads its own output back as one image, whatever the format.
+        const CliRun again = Cli(Q(name) + " -o " + Q(std::string(name) + ".bmp"));
+        ASSERT_EQ(again.status, 0) << name << "\n" << again.output;
+        const HDIB back = BmpLoad(Path(std::string(name) + ".bmp"));
+        ASSERT_EQ(DibWidth(back), 800) << name;
+        const uint32_t want = Tag(0, 200, 15), got = PixelAt(back, 200, 15);
+        for (int shift : {0, 8, 16})  // JPEG is lossy; the others are exact
+            EXPECT_NEAR(int(got >> shift & 255), int(want >> shift & 255), std::string(name) == "out.jpg" ? 12 : 0) << name;
+    }
+    const CliRun sized = Cli(Q("l.bmp") + " " + Q("r.bmp") + " --target-size 9K -o " + Q("small.jpg"));
+    ASSERT_EQ(sized.status, 0) << sized.output;
+    EXPECT_NE(sized.output.find("written at quality"), std::string::npos);
+    EXPECT_LE(std::filesystem::file_size(Path("small.jpg")), 9u * 1024);
 }
 
 TEST_F(OrvelleCli, DemoMakesASamplePairAndPictures) {

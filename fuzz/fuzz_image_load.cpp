@@ -1,0 +1,16 @@
+// The whole reading chain on arbitrary bytes: an image of 24 bits or nothing, never a crash.
+#include <cstddef>
+#include <cstdint>
+
+#include "formats/image_load.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    orv::LoadInfo info;
+    orv::HDIB image = orv::ImageLoadMemory(data, size, &info);
+    if (image) {
+        // Touch every row so a wrong size shows up as an out-of-bounds read.
+        volatile uint8_t sum = 0;
+        for (int y = 0; y < orv::DibHeight(image); ++y) sum = sum + orv::DibRow(image, y)[3 * orv::DibWidth(image) - 1];
+    }
+    return 0;
+}

@@ -1,0 +1,56 @@
+// The JPEG reader in both modes, the segment walker and the EXIF reader on arbitrary bytes: an image
+// or nothing, never a crash, a read out of bounds or a hang.
+#include <cstddef>
+#include <cstdint>
+
+#include "formats/exif_reader.h"
+#include "formats/image_load.h"
+#include "formats/jpeg_segments.h"
+
+namespace {
+
+// Frames larger than this are legal, but decoding them would make each run slow and big; the reader's
+// own size checks are tested elsewhere.
+constexpr uint64_t kMaxFuzzPixels = uint64_t(1) << 24;
+
+void Touch(const orv::HDIB& image) {
+    if (!image) return;
+    // The last pixel of every row: a wrong size shows up as an out-of-bounds read.
+    volatile uint8_t sum = 0;
+    for (int y = 0; y < orv::DibHeight(image); ++y) sum = sum + orv::DibRow(image, y)[3 * orv::DibWidth(image) - 1];
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const orv::JpegSegmentList list = orv::JpegWalkSegments(data, size, orv::JpegWalkStop::AtEndOfImage);
+    volatile uint64_t sum = 0;
+    for (const orv::JpegSegment& s : list.segments)
+        if (s.dataLength > 0) sum = sum + data[s.dataOffset + s.dataLength - 1];
+
+    orv::TiffView view;
+    if (orv::ExifFindInJpeg(data, size, view)) {
+        for (const orv::ExifIfd& ifd : orv::ExifReadChain(view, view.firstIfd)) {
+            for (const orv::ExifEntry& e : ifd.entries) {
+                const uint32_t last = e.count ? e.count - 1 : 0;
+                if (auto v = orv::ExifUnsigned(view, e, last)) sum = sum + *v;
+                if (auto r = orv::ExifRational(view, e, last)) sum = sum + r->numerator;
+            }
+        }
+        const orv::ExifBasics basics = orv::ExifReadBasics(view);
+        if (basics.thumbnailLength) sum = sum + view.data[basics.thumbnailOffset + basics.thumbnailLength - 1];
+    }
+
+    // libjpeg skips damage the walker stops at, so every byte pair that could start a frame header counts.
+    for (size_t i = 0; i + 9 <= size; ++i) {
+        if (data[i] != 0xFF || !orv::JpegIsStartOfFrame(data[i + 1])) continue;
+        const uint64_t h = uint64_t(data[i + 5]) << 8 | data[i + 6];
+        const uint64_t w = uint64_t(data[i + 7]) << 8 | data[i + 8];
+        if (w * h > kMaxFuzzPixels) return 0;
+    }
+    orv::LoadInfo info;
+    Touch(orv::JpegLoadMemory(data, size, &info));
+    int width = 0, height = 0;
+    Touch(orv::JpegLoadMemory(data, size, &info, orv::JpegMode::Thumbnail, &width, &height));
+    return 0;
+}
