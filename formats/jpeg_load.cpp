@@ -23,6 +23,7 @@
 
 #include "formats/exif_reader.h"
 #include "formats/image_load.h"
+#include "image/transform.h"
 #include "platform/progress.h"
 
 namespace orv {
@@ -326,6 +327,11 @@ HDIB LoadFromMemory(const uint8_t* data, size_t size, LoadInfo* info, JpegMode m
         width = job.imageWidth;
         height = job.imageHeight;
         comment = std::move(job.comment);
+    }
+
+    // Turned upright as the camera's EXIF orientation says; values other than 2..8 leave it as decoded.
+    if (basics.orientation >= 2 && basics.orientation <= 8) {
+        if (HDIB upright = ImageOrient(image, basics.orientation)) image = std::move(upright);
     }
 
     if (fullWidth) *fullWidth = width;

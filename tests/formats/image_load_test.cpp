@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -101,6 +102,30 @@ TEST(ImageLoad, CorpusFilesLoad) {
     // Damaged files: an image or nothing, never a crash.
     for (const char* folder : {"exif-edge", "mpo-edge"})
         for (const auto& entry : std::filesystem::directory_iterator(corpus / folder)) ImageLoad(entry.path().string(), nullptr);
+}
+
+// The same photograph stored with every EXIF orientation comes out as the same upright picture.
+TEST(ImageLoad, CorpusOrientationsComeOutUpright) {
+    const std::filesystem::path exif = std::filesystem::path(ORVELLE_SOURCE_DIR) / ".." / "shared" / "corpus" / "exif";
+    if (!std::filesystem::is_directory(exif)) GTEST_SKIP() << "no corpus";
+    const HDIB upright = ImageLoad((exif / "pillow-hopper.jpg").string(), nullptr);
+    ASSERT_TRUE(upright);
+    for (int orientation = 2; orientation <= 8; ++orientation) {
+        LoadInfo info;
+        const std::string name = "pillow-hopper_orientation_" + std::to_string(orientation) + ".jpg";
+        const HDIB image = ImageLoad((exif / name).string(), &info);
+        ASSERT_TRUE(image) << name;
+        EXPECT_EQ(info.exifOrientation, orientation) << name;
+        ASSERT_EQ(DibWidth(image), DibWidth(upright)) << name;
+        ASSERT_EQ(DibHeight(image), DibHeight(upright)) << name;
+        // Separate JPEG encodings differ a little; a wrong turn differs a lot.
+        int64_t difference = 0;
+        for (int y = 0; y < DibHeight(image); ++y)
+            for (int x = 0; x < 3 * DibWidth(image); ++x)
+                difference += std::abs(int(DibRow(image, y)[x]) - int(DibRow(upright, y)[x]));
+        const double mean = double(difference) / (3.0 * DibWidth(image) * DibHeight(image));
+        EXPECT_LT(mean, 6.0) << name;
+    }
 }
 
 }  // namespace

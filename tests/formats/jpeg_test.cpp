@@ -549,7 +549,7 @@ TEST(JpegLoad, CommentIsKeptToTwoHundredFiftyFiveBytes) {
     }
 }
 
-TEST(JpegLoad, RecordsTheExifOrientationWithoutTurningTheImage) {
+TEST(JpegLoad, TurnsTheImageUprightByItsExifOrientation) {
     for (const int orientation : {1, 3, 6, 8}) {
         ExifRecipe e;
         e.bigEndian = orientation == 6;
@@ -561,8 +561,10 @@ TEST(JpegLoad, RecordsTheExifOrientationWithoutTurningTheImage) {
         const HDIB image = JpegLoadMemory(file.data(), file.size(), &info);
         ASSERT_TRUE(image);
         EXPECT_EQ(info.exifOrientation, orientation);
-        EXPECT_EQ(DibWidth(image), 64);
-        EXPECT_EQ(DibHeight(image), 48);
+        // Quarter turns (6, 8) exchange width and height.
+        EXPECT_EQ(DibWidth(image), orientation >= 5 ? 48 : 64);
+        EXPECT_EQ(DibHeight(image), orientation >= 5 ? 64 : 48);
+        EXPECT_EQ(info.sourceWidth, DibWidth(image));
     }
 }
 
@@ -720,7 +722,7 @@ Bytes RedWithBlueThumbnail(ExifRecipe e, int thumbWidth = 160, int thumbHeight =
 
 TEST(JpegThumbnail, TakesTheExifThumbnailAndTheMainImageSize) {
     ExifRecipe e;
-    e.orientation = 6;
+    e.orientation = 1;
     const Bytes file = RedWithBlueThumbnail(e);
     int w = 0, h = 0;
     LoadInfo info;
@@ -732,7 +734,7 @@ TEST(JpegThumbnail, TakesTheExifThumbnailAndTheMainImageSize) {
     EXPECT_EQ(w, 400);
     EXPECT_EQ(h, 300);
     EXPECT_EQ(info.comment, "main");
-    EXPECT_EQ(info.exifOrientation, 6);
+    EXPECT_EQ(info.exifOrientation, 1);
 
     // The full image ignores the thumbnail.
     const HDIB full = JpegLoadMemory(file.data(), file.size(), &info, JpegMode::Full, &w, &h);
@@ -1232,8 +1234,10 @@ TEST(JpegCorpus, CameraFilesLoadWithTheSizeOfTheirFrameHeader) {
         LoadInfo info;
         const HDIB image = JpegLoad(path, &info);
         ASSERT_TRUE(image) << path;
-        EXPECT_EQ(DibWidth(image), frame->width) << path;
-        EXPECT_EQ(DibHeight(image), frame->height) << path;
+        // Turned upright: orientations 5 to 8 exchange the frame's width and height.
+        const bool turned = info.exifOrientation >= 5 && info.exifOrientation <= 8;
+        EXPECT_EQ(DibWidth(image), turned ? frame->height : frame->width) << path;
+        EXPECT_EQ(DibHeight(image), turned ? frame->width : frame->height) << path;
         int w = 0, h = 0;
         const HDIB thumb = JpegLoad(path, nullptr, JpegMode::Thumbnail, &w, &h);
         ASSERT_TRUE(thumb) << path;
