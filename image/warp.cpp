@@ -536,7 +536,9 @@ void WarpGridIdentity(WarpGrid& grid) {
 namespace {
 
 WarpGrid RotateGrid(const GridRef& in, int angle, int outWidth, int outHeight) {
-    const auto [wo, ho] = OutputSize(outWidth, outHeight, in.width, in.height);
+    // Plain ints, not a structured binding: lambdas below capture them.
+    const int wo = OutputSize(outWidth, outHeight, in.width, in.height).first;
+    const int ho = OutputSize(outWidth, outHeight, in.width, in.height).second;
     return GridWarp(in, wo, ho, [&](auto& sink) {
         RunRotate(sink, in.width, in.height, angle);
         return true;
@@ -551,7 +553,9 @@ WarpGrid BarrelGrid(const GridRef& in, int value) {
 }
 
 WarpGrid PerspectiveVGrid(const GridRef& in, int angle, int outWidth, int outHeight, const WarpSettings& s) {
-    const auto [wo, ho] = OutputSize(outWidth, outHeight, in.width, in.height);
+    // Plain ints, not a structured binding: lambdas below capture them.
+    const int wo = OutputSize(outWidth, outHeight, in.width, in.height).first;
+    const int ho = OutputSize(outWidth, outHeight, in.width, in.height).second;
     return GridWarp(in, wo, ho, [&](auto& sink) {
         return RunPerspectiveV(sink, in.width, in.height, angle, s.reversePerspective, s.halfFov);
     });
@@ -559,10 +563,12 @@ WarpGrid PerspectiveVGrid(const GridRef& in, int angle, int outWidth, int outHei
 
 WarpGrid PerspectiveHGrid(const GridRef& in, int angle, int outWidth, int outHeight, int shift,
                           const WarpSettings& s) {
-    const auto [wo, ho] = OutputSize(outWidth, outHeight, in.width, in.height);
+    // Plain ints, not a structured binding: lambdas below capture them.
+    const int wo = OutputSize(outWidth, outHeight, in.width, in.height).first;
+    const int ho = OutputSize(outWidth, outHeight, in.width, in.height).second;
     if (!ValidSize(wo, ho)) return {};
-    const auto [gw, gh] = PerspectiveHSize(wo, ho, s);
-    return GridWarp(in, gw, gh, [&](auto& sink) {
+    const auto grown = PerspectiveHSize(wo, ho, s);
+    return GridWarp(in, grown.first, grown.second, [&](auto& sink) {
         return RunPerspectiveH(sink, in.width, in.height, angle, wo, ho, shift, s);
     });
 }
@@ -833,7 +839,8 @@ HDIB ImageWarpBarrel(const HDIB& image, int value) {
 
 HDIB ImageWarpRotate(const HDIB& image, int angle, int outWidth, int outHeight, const WarpSettings& s) {
     const int w = DibWidth(image), h = DibHeight(image);
-    const auto [wo, ho] = OutputSize(outWidth, outHeight, w, h);
+    const int wo = OutputSize(outWidth, outHeight, w, h).first;
+    const int ho = OutputSize(outWidth, outHeight, w, h).second;
     return ImageWarp(image, wo, ho, true, true, &s, [&](ImageSink& sink) {
         RunRotate(sink, w, h, angle);
         return true;
@@ -842,7 +849,8 @@ HDIB ImageWarpRotate(const HDIB& image, int angle, int outWidth, int outHeight, 
 
 HDIB ImageWarpPerspectiveV(const HDIB& image, int angle, int outWidth, int outHeight, const WarpSettings& s) {
     const int w = DibWidth(image), h = DibHeight(image);
-    const auto [wo, ho] = OutputSize(outWidth, outHeight, w, h);
+    const int wo = OutputSize(outWidth, outHeight, w, h).first;
+    const int ho = OutputSize(outWidth, outHeight, w, h).second;
     return ImageWarp(image, wo, ho, true, true, &s, [&](ImageSink& sink) {
         return RunPerspectiveV(sink, w, h, angle, s.reversePerspective, s.halfFov);
     });
@@ -851,10 +859,11 @@ HDIB ImageWarpPerspectiveV(const HDIB& image, int angle, int outWidth, int outHe
 HDIB ImageWarpPerspectiveH(const HDIB& image, int angle, int outWidth, int outHeight, int shift,
                            const WarpSettings& s) {
     const int w = DibWidth(image), h = DibHeight(image);
-    const auto [wo, ho] = OutputSize(outWidth, outHeight, w, h);
+    const int wo = OutputSize(outWidth, outHeight, w, h).first;
+    const int ho = OutputSize(outWidth, outHeight, w, h).second;
     if (!ValidSize(wo, ho)) return {};
-    const auto [gw, gh] = PerspectiveHSize(wo, ho, s);
-    return ImageWarp(image, gw, gh, true, true, &s, [&](ImageSink& sink) {
+    const auto grown = PerspectiveHSize(wo, ho, s);
+    return ImageWarp(image, grown.first, grown.second, true, true, &s, [&](ImageSink& sink) {
         return RunPerspectiveH(sink, w, h, angle, wo, ho, shift, s);
     });
 }

@@ -216,10 +216,10 @@ void ToneRow(uint8_t* o, int n, const RowContext& c) {
 }
 
 #if ORV_ANAGLYPH_AVX2
-#pragma GCC push_options
-#pragma GCC target("avx2")
-
-#define ORV_INLINE inline __attribute__((always_inline))
+// Each function of this block is compiled for AVX2 by its own attribute (both compilers take that),
+// and runs only when the processor has it.
+#define ORV_AVX2 __attribute__((target("avx2")))
+#define ORV_INLINE inline __attribute__((always_inline, target("avx2")))
 
 // Eight pixels (24 bytes) in the two 128-bit halves: pixels 0-3 from byte 0 of the low half, pixels
 // 4-7 from byte 4 of the high half, which is loaded from byte 8 so that nothing past the 24 bytes is
@@ -231,7 +231,7 @@ ORV_INLINE __m256i Load8(const uint8_t* p) {
 
 // A shuffle of Load8's vector that puts channel `low` (0 blue, 1 green, 2 red, -1 none) of pixel i
 // into the low 16 bits of 32-bit lane i and channel `high` into its high 16 bits.
-__m256i PairMask(int low, int high) {
+ORV_AVX2 __m256i PairMask(int low, int high) {
     alignas(32) int8_t m[32];
     for (int half = 0; half < 2; ++half)
         for (int k = 0; k < 4; ++k) {
@@ -314,7 +314,7 @@ ORV_INLINE __m256i LimitByte(__m128i low, __m128i high) {
 
 // The vector form of RawPixel for whole groups of eight pixels; returns the pixels done.
 template <Kernel K>
-int RawRowAvx2(const uint8_t* l, const uint8_t* r, uint8_t* o, int n, const RowContext& c) {
+ORV_AVX2 int RawRowAvx2(const uint8_t* l, const uint8_t* r, uint8_t* o, int n, const RowContext& c) {
     const __m256i blue = PairMask(0, -1), green = PairMask(1, -1), red = PairMask(2, -1), blueGreen = PairMask(0, 1);
     const __m256i zero = _mm256_setzero_si256();
     // The optimized sums take the channels in pairs: (L.r, L.g), (L.b, R.r), (R.g, R.b).
@@ -371,7 +371,6 @@ int RawRowAvx2(const uint8_t* l, const uint8_t* r, uint8_t* o, int n, const RowC
 }
 
 #undef ORV_INLINE
-#pragma GCC pop_options
 #endif
 
 template <Kernel K>
