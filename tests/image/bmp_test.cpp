@@ -22,7 +22,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 // What goes into a hand-made BMP file.
-struct BmpSpec {
+struct BmpParts {
     char magic[2] = {'B', 'M'};
     uint32_t headerSize = 40;
     int32_t width = 1;
@@ -40,7 +40,7 @@ struct BmpSpec {
 void Put32(Bytes& b, size_t at, uint32_t v) { WriteLE32(b.data() + at, v); }
 void Put16(Bytes& b, size_t at, uint16_t v) { WriteLE16(b.data() + at, v); }
 
-Bytes BuildBmp(const BmpSpec& s) {
+Bytes BuildBmp(const BmpParts& s) {
     Bytes b(14 + s.headerSize);
     b[0] = uint8_t(s.magic[0]);
     b[1] = uint8_t(s.magic[1]);
@@ -94,137 +94,137 @@ void ExpectPicture(const HDIB& image, const Picture& expected, const std::string
 TEST(BmpLoad, EveryVariantGivesUprightTwentyFourBitPixels) {
     struct Case {
         const char* name;
-        BmpSpec spec;
+        BmpParts parts;
         Picture expected;
     };
     std::vector<Case> cases;
     {
-        BmpSpec s;  // rows bottom-up: 101 then 010
+        BmpParts s;  // rows bottom-up: 101 then 010
         s.width = 3; s.height = 2; s.bits = 1;
         s.palette = {0x000000, 0xFFFFFF};
         s.pixels = {0xA0, 0, 0, 0, 0x40, 0, 0, 0};
         cases.push_back({"1-bit", s, {{0x000000, 0xFFFFFF, 0x000000}, {0xFFFFFF, 0x000000, 0xFFFFFF}}});
     }
     {
-        BmpSpec s;
+        BmpParts s;
         s.width = 3; s.height = 2; s.bits = 4;
         for (uint32_t i = 0; i < 16; ++i) s.palette.push_back(0x010203 * i);
         s.pixels = {0x12, 0x30, 0, 0, 0xF0, 0xE0, 0, 0};
         cases.push_back({"4-bit", s, {{0x0F1E2D, 0, 0x0E1C2A}, {0x010203, 0x020406, 0x030609}}});
     }
     {
-        BmpSpec s;  // a short table: 3 entries named by coloursUsed
+        BmpParts s;  // a short table: 3 entries named by coloursUsed
         s.width = 2; s.height = 2; s.bits = 8; s.coloursUsed = 3;
         s.palette = {0x112233, 0x445566, 0x778899};
         s.pixels = {0, 1, 0, 0, 2, 0, 0, 0};
         cases.push_back({"8-bit", s, {{0x778899, 0x112233}, {0x112233, 0x445566}}});
     }
     {
-        BmpSpec s;  // negative height: the first row in the file is the top row
+        BmpParts s;  // negative height: the first row in the file is the top row
         s.width = 2; s.height = -2;
         s.pixels = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0, 0, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0, 0};
         cases.push_back({"24-bit top-down", s, {{0x030201, 0x060504}, {0x131211, 0x161514}}});
     }
     {
-        BmpSpec s;  // 12-byte core header, 3-byte table entries
+        BmpParts s;  // 12-byte core header, 3-byte table entries
         s.headerSize = 12; s.width = 2; s.height = 1; s.bits = 1;
         s.palette = {0x102030, 0x405060};
         s.pixels = {0x40, 0, 0, 0};
         cases.push_back({"core header", s, {{0x102030, 0x405060}}});
     }
     {
-        BmpSpec s;
+        BmpParts s;
         s.headerSize = 124; s.width = 1; s.height = 1;
         s.pixels = {0x33, 0x22, 0x11, 0};
         cases.push_back({"V5 header", s, {{0x112233}}});
     }
     {
-        BmpSpec s;  // plain 16 bits are 5-5-5
+        BmpParts s;  // plain 16 bits are 5-5-5
         s.width = 2; s.height = 1; s.bits = 16;
         s.pixels = {0x00, 0x7C, 0xE0, 0x03};
         cases.push_back({"16-bit 555", s, {{0xFF0000, 0x00FF00}}});
     }
     {
-        BmpSpec s;  // bit masks after a 40-byte header
+        BmpParts s;  // bit masks after a 40-byte header
         s.width = 3; s.height = 1; s.bits = 16; s.compression = 3;
         s.masks = {0xF800, 0x07E0, 0x001F};
         s.pixels = {0x00, 0xF8, 0xE0, 0x07, 0x10, 0x00, 0, 0};
         cases.push_back({"16-bit 565", s, {{0xFF0000, 0x00FF00, 0x000084}}});
     }
     {
-        BmpSpec s;
+        BmpParts s;
         s.width = 1; s.height = 1; s.bits = 32;
         s.pixels = {0x10, 0x20, 0x30, 0x99};
         cases.push_back({"32-bit", s, {{0x302010}}});
     }
     {
-        BmpSpec s;  // bottom: run of three 1s, end of line; top: literal 2 1 2, end of bitmap
+        BmpParts s;  // bottom: run of three 1s, end of line; top: literal 2 1 2, end of bitmap
         s.width = 4; s.height = 2; s.bits = 8; s.compression = 1; s.coloursUsed = 3;
         s.palette = {0x000000, 0xFF0000, 0x00FF00};
         s.pixels = {3, 1, 0, 0, 0, 3, 2, 1, 2, 0, 0, 1};
         cases.push_back({"RLE8", s, {{0x00FF00, 0xFF0000, 0x00FF00, 0}, {0xFF0000, 0xFF0000, 0xFF0000, 0}}});
     }
     {
-        BmpSpec s;  // runs and literals of nibbles
+        BmpParts s;  // runs and literals of nibbles
         s.width = 6; s.height = 1; s.bits = 4; s.compression = 2;
         for (uint32_t i = 0; i < 16; ++i) s.palette.push_back(i);
         s.pixels = {4, 0x12, 0, 3, 0x56, 0x70, 0, 1};
         cases.push_back({"RLE4", s, {{1, 2, 1, 2, 5, 6}}});
     }
     {
-        BmpSpec s;  // "MB" magic and a gap after the table
+        BmpParts s;  // "MB" magic and a gap after the table
         s.magic[0] = 'M'; s.magic[1] = 'B';
         s.gap = 6;
         s.pixels = {0xAA, 0xBB, 0xCC, 0};
         cases.push_back({"MB magic with a gap", s, {{0xCCBBAA}}});
     }
     for (const Case& c : cases) {
-        const Bytes file = BuildBmp(c.spec);
+        const Bytes file = BuildBmp(c.parts);
         ExpectPicture(BmpLoadMemory(file.data(), file.size()), c.expected, c.name);
     }
 }
 
 TEST(BmpLoad, DamagedOrUnsupportedFilesGiveNothing) {
-    const BmpSpec good = [] {
-        BmpSpec s;
+    const BmpParts good = [] {
+        BmpParts s;
         s.width = 4; s.height = 4;
         s.pixels.assign(48, 0x80);
         return s;
     }();
     struct Case {
         const char* name;
-        std::function<void(BmpSpec&)> change;
+        std::function<void(BmpParts&)> change;
         std::function<void(Bytes&)> damage;
     };
     const Case cases[] = {
-        {"wrong magic", [](BmpSpec& s) { s.magic[1] = 'X'; }, nullptr},
-        {"header size 13", [](BmpSpec& s) { s.headerSize = 13; }, nullptr},
-        {"header size 15", [](BmpSpec& s) { s.headerSize = 15; }, nullptr},
-        {"header size 11", [](BmpSpec& s) { s.headerSize = 11; }, nullptr},
+        {"wrong magic", [](BmpParts& s) { s.magic[1] = 'X'; }, nullptr},
+        {"header size 13", [](BmpParts& s) { s.headerSize = 13; }, nullptr},
+        {"header size 15", [](BmpParts& s) { s.headerSize = 15; }, nullptr},
+        {"header size 11", [](BmpParts& s) { s.headerSize = 11; }, nullptr},
         {"header size past the file", nullptr, [](Bytes& b) { Put32(b, 14, 0xFFFFFF00u); }},
-        {"width 0", [](BmpSpec& s) { s.width = 0; }, nullptr},
-        {"width 65536", [](BmpSpec& s) { s.width = 65536; }, nullptr},
-        {"height 0", [](BmpSpec& s) { s.height = 0; }, nullptr},
-        {"height -70000", [](BmpSpec& s) { s.height = -70000; }, nullptr},
-        {"height INT_MIN", [](BmpSpec& s) { s.height = INT_MIN; }, nullptr},
-        {"2 bits", [](BmpSpec& s) { s.bits = 2; }, nullptr},
-        {"unknown compression", [](BmpSpec& s) { s.compression = 9; }, nullptr},
-        {"RLE8 on 24 bits", [](BmpSpec& s) { s.compression = 1; }, nullptr},
-        {"300 colours", [](BmpSpec& s) { s.bits = 8; s.coloursUsed = 300; }, nullptr},
-        {"table past the file", [](BmpSpec& s) { s.bits = 8; s.pixels.clear(); }, nullptr},
-        {"pixel offset past the file", [](BmpSpec& s) { s.pixelOffset = 100000; }, nullptr},
-        {"rows cut short", [](BmpSpec& s) { s.pixels.resize(30); }, nullptr},
-        {"top-down rows cut short", [](BmpSpec& s) { s.height = -4; s.pixels.resize(47); }, nullptr},
-        {"16-bit rows cut short", [](BmpSpec& s) { s.bits = 16; s.pixels.resize(31); }, nullptr},
-        {"65535 x 65535 claimed by 48 bytes", [](BmpSpec& s) { s.width = 65535; s.height = 65535; }, nullptr},
+        {"width 0", [](BmpParts& s) { s.width = 0; }, nullptr},
+        {"width 65536", [](BmpParts& s) { s.width = 65536; }, nullptr},
+        {"height 0", [](BmpParts& s) { s.height = 0; }, nullptr},
+        {"height -70000", [](BmpParts& s) { s.height = -70000; }, nullptr},
+        {"height INT_MIN", [](BmpParts& s) { s.height = INT_MIN; }, nullptr},
+        {"2 bits", [](BmpParts& s) { s.bits = 2; }, nullptr},
+        {"unknown compression", [](BmpParts& s) { s.compression = 9; }, nullptr},
+        {"RLE8 on 24 bits", [](BmpParts& s) { s.compression = 1; }, nullptr},
+        {"300 colours", [](BmpParts& s) { s.bits = 8; s.coloursUsed = 300; }, nullptr},
+        {"table past the file", [](BmpParts& s) { s.bits = 8; s.pixels.clear(); }, nullptr},
+        {"pixel offset past the file", [](BmpParts& s) { s.pixelOffset = 100000; }, nullptr},
+        {"rows cut short", [](BmpParts& s) { s.pixels.resize(30); }, nullptr},
+        {"top-down rows cut short", [](BmpParts& s) { s.height = -4; s.pixels.resize(47); }, nullptr},
+        {"16-bit rows cut short", [](BmpParts& s) { s.bits = 16; s.pixels.resize(31); }, nullptr},
+        {"65535 x 65535 claimed by 48 bytes", [](BmpParts& s) { s.width = 65535; s.height = 65535; }, nullptr},
         {"run-length data too short for its size",
-         [](BmpSpec& s) { s.bits = 8; s.compression = 1; s.coloursUsed = 1; s.palette = {0}; s.width = 60000; s.height = 60000; },
+         [](BmpParts& s) { s.bits = 8; s.compression = 1; s.coloursUsed = 1; s.palette = {0}; s.width = 60000; s.height = 60000; },
          nullptr},
         {"file header only", nullptr, [](Bytes& b) { b.resize(14); }},
         {"nothing", nullptr, [](Bytes& b) { b.clear(); }},
     };
     for (const Case& c : cases) {
-        BmpSpec s = good;
+        BmpParts s = good;
         if (c.change) c.change(s);
         Bytes file = BuildBmp(s);
         if (c.damage) c.damage(file);
@@ -233,7 +233,7 @@ TEST(BmpLoad, DamagedOrUnsupportedFilesGiveNothing) {
 }
 
 TEST(BmpLoad, RunsThatLeaveTheImageAreClipped) {
-    BmpSpec s;
+    BmpParts s;
     s.width = 3; s.height = 2; s.bits = 8; s.compression = 1; s.coloursUsed = 2;
     s.palette = {0x000000, 0xFFFFFF};
     // A run of 200 on a 3-pixel row, a move far up and right, a literal run cut by the end of data.

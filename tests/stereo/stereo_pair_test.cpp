@@ -33,7 +33,7 @@ TEST(OffsetsToCrop, LimitsAndSkips) {
             EXPECT_GE(AlignedHeight(c.h, got), 1);
         }
     }
-    // The aligned size of the spec's example: 375 columns.
+    // A 25-pixel offset on 400-pixel images leaves 375 columns.
     EXPECT_EQ(AlignedWidth(400, OffsetsToCrop(400, 300, 25, 0, false), false), 375);
     EXPECT_EQ(AlignedWidth(400, OffsetsToCrop(400, 300, 1000, 0, true), true), 400);
 }
