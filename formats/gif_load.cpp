@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "formats/image_load.h"
+#include "platform/file_bytes.h"
 
 namespace orv {
 
@@ -31,25 +32,6 @@ constexpr int kMaxCodes = 1 << kMaxCodeBits;
 constexpr uint64_t kMaxPixelsPerByte = 2731;
 constexpr uint64_t kAlwaysAllowedPixels = uint64_t(1) << 20;
 constexpr size_t kMaxComment = 255;
-
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (ok) {
-        bytes.resize(size_t(st.st_size));
-        size_t done = 0;
-        while (ok && done < bytes.size()) {
-            const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) ok = false;
-            else done += size_t(n);
-        }
-    }
-    close(fd);
-    return ok;
-}
 
 struct ColourTable {
     int entries = 0;  // 0: no table

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <vector>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <openjpeg.h>
 
 #include "formats/image_load.h"
+#include "platform/file_bytes.h"
 #include "platform/progress.h"
 
 namespace orv {
@@ -217,28 +219,6 @@ HDIB Decode(const uint8_t* data, size_t size, Jpeg2000Kind kind, LoadInfo* info)
     return dib;
 }
 
-bool ReadFile(const std::string& path, std::unique_ptr<uint8_t[]>& bytes, size_t& size) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
-    if (ok) {
-        size = size_t(st.st_size);
-        bytes.reset(new (std::nothrow) uint8_t[size]);
-        ok = bytes != nullptr;
-        size_t done = 0;
-        while (ok && done < size) {
-            const ssize_t got = pread(fd, bytes.get() + done, size - done, off_t(done));
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) break;
-            done += size_t(got);
-        }
-        size = done;
-    }
-    close(fd);
-    return ok;
-}
-
 }  // namespace
 
 HDIB Jpeg2000LoadMemory(const uint8_t* data, size_t size, Jpeg2000Kind kind, LoadInfo* info) {
@@ -260,11 +240,10 @@ HDIB Jpeg2000Load(const std::string& path, LoadInfo* info) {
     else return {};
     if (kind == Jpeg2000Kind::Jpt) return {};  // nothing can decode it (see Decode): not worth reading
     ReportProgress(kReading, 0);
-    std::unique_ptr<uint8_t[]> bytes;
-    size_t size = 0;
-    if (!ReadFile(path, bytes, size)) return {};
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(path, bytes) || bytes.empty()) return {};
     ReportProgress(kReading, 20);
-    return Decode(bytes.get(), size, kind, info);
+    return Decode(bytes.data(), bytes.size(), kind, info);
 }
 
 }  // namespace orv

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "formats/image_load.h"
+#include "platform/file_bytes.h"
 #include "platform/atomic_file.h"
 #include "platform/progress.h"
 #include "platform/prompt.h"
@@ -26,26 +27,6 @@ constexpr int kTypeRunLength = 10;
 constexpr uint8_t kTopDown = 0x20;
 // Bytes per write when saving; progress is reported per row in any case.
 constexpr size_t kPiece = size_t(1) << 20;
-
-// The whole of a regular file; false when it cannot be read.
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (ok) {
-        bytes.resize(size_t(st.st_size));
-        size_t done = 0;
-        while (ok && done < bytes.size()) {
-            const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) ok = false;
-            else done += size_t(n);
-        }
-    }
-    close(fd);
-    return ok;
-}
 
 HDIB Decode(const uint8_t* data, size_t size, LoadInfo& info) {
     if (size < kHeaderBytes) return {};
