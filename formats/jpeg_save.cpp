@@ -208,6 +208,34 @@ bool WriteFile(Prompt* prompt, AtomicFile& file, const std::string& path, const 
     return true;
 }
 
+// Bisection over the quality for the largest one whose bytes fit in maxBytes. The encoder is
+// deterministic, so the bytes of the trial at `lower` are the result itself: they are kept instead of
+// being encoded a second time. Nothing fitted: quality 1 was never tried, and is the result all the same.
+Encoded EncodeToSize(const HDIB& image, JpegKind kind, uint64_t maxBytes, const JpegSettings& s, int* used) {
+    int lower = 1, upper = 100, quality = 60;
+    Encoded kept;
+    for (int trial = 0; trial < 30; ++trial) {
+        Encoded bytes = Encode(image, kind, quality, s, false);
+        if (!bytes) return {};
+        int halved = 0, next = 0;
+        if (bytes.size <= maxBytes) {
+            halved = upper - quality;
+            next = quality + halved / 2;
+            lower = quality;
+            kept = std::move(bytes);
+        } else {
+            halved = quality - lower;
+            next = lower + halved / 2;
+            upper = quality;
+        }
+        if (halved < 2) break;
+        quality = next;
+    }
+    if (!kept) kept = Encode(image, kind, lower, s, true);
+    *used = lower;
+    return kept;
+}
+
 }  // namespace
 
 std::vector<uint8_t> JpegEncode(const HDIB& image, JpegKind kind, int quality, const JpegSettings& s) {
@@ -235,41 +263,25 @@ bool JpegSaveToSize(Prompt* prompt, const std::string& path, const HDIB& image, 
         Warn(prompt, path, kTextCannotOpen);
         return false;
     }
-    // Bisection over the quality. The encoder is deterministic, so the bytes of the trial at `lower`
-    // are the file itself: they are kept instead of being encoded a second time.
-    int lower = 1, upper = 100, quality = 60;
-    Encoded kept;
-    for (int trial = 0; trial < 30; ++trial) {
-        Encoded bytes = Encode(image, kind, quality, s, false);
-        if (!bytes) {
-            file.Abandon();
-            if (prompt) prompt->Warning(LoadResString(kTextError), LoadResString(kTextCannotSave));
-            return false;
-        }
-        int halved = 0, next = 0;
-        if (bytes.size <= maxBytes) {
-            halved = upper - quality;
-            next = quality + halved / 2;
-            lower = quality;
-            kept = std::move(bytes);
-        } else {
-            halved = quality - lower;
-            next = lower + halved / 2;
-            upper = quality;
-        }
-        if (halved < 2) break;
-        quality = next;
-    }
-    // Nothing fitted: quality 1 was never tried, and is written all the same.
-    if (!kept) kept = Encode(image, kind, lower, s, true);
+    int quality = 1;
+    const Encoded kept = EncodeToSize(image, kind, maxBytes, s, &quality);
     if (!kept) {
         file.Abandon();
         if (prompt) prompt->Warning(LoadResString(kTextError), LoadResString(kTextCannotSave));
         return false;
     }
     if (!WriteFile(prompt, file, path, kept)) return false;
-    if (usedQuality) *usedQuality = lower;
+    if (usedQuality) *usedQuality = quality;
     return true;
+}
+
+std::vector<uint8_t> JpegEncodeToSize(const HDIB& image, JpegKind kind, uint64_t maxBytes, const JpegSettings& s,
+                                      int* usedQuality) {
+    int quality = 1;
+    const Encoded bytes = EncodeToSize(image, kind, maxBytes, s, &quality);
+    if (!bytes) return {};
+    if (usedQuality) *usedQuality = quality;
+    return std::vector<uint8_t>(bytes.data.get(), bytes.data.get() + bytes.size);
 }
 
 std::vector<uint8_t> JpegPrepareRows(const HDIB& image) {

@@ -37,6 +37,11 @@ bool JpegSave(Prompt* prompt, const std::string& path, const HDIB& image, JpegKi
 bool JpegSaveToSize(Prompt* prompt, const std::string& path, const HDIB& image, JpegKind kind, uint64_t maxBytes,
                     const JpegSettings& s, int* usedQuality);
 
+// The same search in memory: the bytes written at the quality found (quality 1 when none fits), empty on
+// failure.
+std::vector<uint8_t> JpegEncodeToSize(const HDIB& image, JpegKind kind, uint64_t maxBytes, const JpegSettings& s,
+                                      int* usedQuality);
+
 // Top-down RGB rows without padding (width x 3 bytes each), for callers that need them; empty when the
 // image is not a 24-bit one.
 std::vector<uint8_t> JpegPrepareRows(const HDIB& image);

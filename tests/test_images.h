@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "platform/prompt.h"
 
 #include "image/dib.h"
 
@@ -32,6 +35,16 @@ inline HDIB MakeImage(int w, int h, const std::function<uint32_t(int, int)>& col
 
 // A colour that tells which image, column and row a pixel came from.
 inline uint32_t Tag(int side, int x, int y) { return uint32_t(side) << 20 | uint32_t(x & 0x3FF) << 10 | uint32_t(y & 0x3FF); }
+
+// A prompt that records the boxes it was asked to show.
+class RecordingPrompt : public Prompt {
+public:
+    void Warning(const std::string& caption, const std::string& text) override {
+        captions.push_back(caption);
+        texts.push_back(text);
+    }
+    std::vector<std::string> captions, texts;
+};
 
 // A fresh empty folder for one test.
 std::string TempDir();

@@ -135,14 +135,7 @@ std::vector<std::string> FolderEntries(const std::string& dir) {
     return names;
 }
 
-class RecordingPrompt : public Prompt {
-public:
-    void Warning(const std::string& caption, const std::string& text) override {
-        captions.push_back(caption);
-        texts.push_back(text);
-    }
-    std::vector<std::string> captions, texts;
-};
+using test::RecordingPrompt;
 
 class RecordingSink : public ProgressSink {
 public:

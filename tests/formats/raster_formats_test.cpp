@@ -168,14 +168,7 @@ public:
     std::vector<std::pair<int, int>> calls;
 };
 
-class RecordingPrompt : public Prompt {
-public:
-    void Warning(const std::string& caption, const std::string& text) override {
-        captions.push_back(caption);
-        texts.push_back(text);
-    }
-    std::vector<std::string> captions, texts;
-};
+using test::RecordingPrompt;
 
 // Entries of a folder, temporary (dot) files included.
 int Entries(const std::string& dir) {

@@ -254,14 +254,7 @@ TEST(BmpLoad, FileAndMemoryAgreeAndMissingFileFails) {
     EXPECT_FALSE(BmpLoad(dir));  // a folder
 }
 
-class RecordingPrompt : public Prompt {
-public:
-    void Warning(const std::string& caption, const std::string& text) override {
-        captions.push_back(caption);
-        texts.push_back(text);
-    }
-    std::vector<std::string> captions, texts;
-};
+using test::RecordingPrompt;
 
 Bytes ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

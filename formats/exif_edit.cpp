@@ -1,0 +1,153 @@
+#include "formats/exif_edit.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "formats/exif_reader.h"
+#include "formats/jpeg_rewrite.h"
+#include "formats/jpeg_segments.h"
+
+namespace orv {
+
+namespace {
+
+constexpr size_t kTiffStart = 10;  // FF E1, length, "Exif\0\0"
+constexpr uint16_t kTagExifIfd = 0x8769;
+constexpr uint16_t kTagPixelWidth = 0xA002;
+constexpr uint16_t kTagPixelHeight = 0xA003;
+
+// A file's EXIF segment sits among the first segments; ICC profiles in front of it can be large, so
+// the head read is generous. Anything beyond it is not looked at.
+constexpr size_t kHeadBytes = size_t(4) << 20;
+
+void PutValue(std::vector<uint8_t>& seg, size_t at, uint16_t type, uint32_t value, bool bigEndian) {
+    const int bytes = type == kExifLong ? 4 : 2;
+    for (int i = 0; i < bytes; ++i) {
+        const int shift = bigEndian ? 8 * (bytes - 1 - i) : 8 * i;
+        seg[at + size_t(i)] = uint8_t(value >> shift);
+    }
+}
+
+}  // namespace
+
+std::vector<uint8_t> ExifSegmentOf(const uint8_t* jpeg, size_t size) {
+    const JpegSegmentList list = JpegWalkSegments(jpeg, size, JpegWalkStop::AtFirstScan);
+    for (const JpegSegment& s : list.segments) {
+        const uint8_t* whole = jpeg + s.offset;
+        const size_t wholeSize = size_t(s.dataOffset + s.dataLength - s.offset);
+        if (s.marker == kJpegApp1 && JpegIsExifSegment(whole, wholeSize)) return {whole, whole + wholeSize};
+    }
+    return {};
+}
+
+std::vector<uint8_t> ExifReadSegment(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    std::vector<uint8_t> head(kHeadBytes);
+    size_t done = 0;
+    while (done < head.size()) {
+        const ssize_t n = read(fd, head.data() + done, head.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += size_t(n);
+    }
+    close(fd);
+    return ExifSegmentOf(head.data(), done);
+}
+
+bool ExifLocate(const std::vector<uint8_t>& segment, ExifLayout& layout) {
+    layout = ExifLayout{};
+    if (!ExifSegmentWellFormed(segment)) return false;
+    TiffView view;
+    if (!TiffOpen(segment.data() + kTiffStart, segment.size() - kTiffStart, view)) return false;
+    const std::vector<ExifIfd> chain = ExifReadChain(view, view.firstIfd, 2);
+    if (chain.empty()) return false;
+    layout.bigEndian = view.bigEndian;
+    const auto table = [&](const ExifIfd& ifd) {
+        layout.tables.emplace_back(kTiffStart + ifd.offset, 2 + ifd.entries.size() * 12 + 4);
+    };
+    for (const ExifIfd& ifd : chain) table(ifd);
+
+    for (const ExifIfd& ifd : chain)
+        if (const ExifEntry* e = ExifFind(ifd, kExifTagOrientation))
+            if (e->type == kExifShort && e->valueInside) layout.orientation.push_back(kTiffStart + e->valueOffset);
+
+    if (const ExifEntry* pointer = ExifFind(chain[0], kTagExifIfd)) {
+        ExifIfd exif;
+        const std::optional<uint32_t> at = ExifUnsigned(view, *pointer);
+        if (at && *at != chain[0].offset && ExifReadIfd(view, *at, exif)) {
+            table(exif);
+            for (const ExifEntry& e : exif.entries) {
+                if ((e.tag != kTagPixelWidth && e.tag != kTagPixelHeight) || !e.valueInside) continue;
+                if (e.type != kExifShort && e.type != kExifLong) continue;
+                (e.tag == kTagPixelWidth ? layout.pixelWidth : layout.pixelHeight)
+                    .push_back({size_t(kTiffStart + e.valueOffset), e.type});
+            }
+        }
+    }
+
+    if (chain.size() > 1) {
+        const ExifBasics basics = ExifReadBasics(view);
+        const ExifEntry* length = ExifFind(chain[1], kExifTagThumbnailLength);
+        if (basics.thumbnailLength > 0 && length && length->valueInside &&
+            (length->type == kExifShort || length->type == kExifLong)) {
+            layout.thumbnailAt = kTiffStart + size_t(basics.thumbnailOffset);
+            layout.thumbnailLength = size_t(basics.thumbnailLength);
+            layout.thumbnailLengthField = {size_t(kTiffStart + length->valueOffset), length->type};
+        }
+    }
+    return true;
+}
+
+bool ExifPatchOrientation(std::vector<uint8_t>& segment, int orientation) {
+    ExifLayout layout;
+    if (!ExifLocate(segment, layout) || layout.orientation.empty()) return false;
+    for (size_t at : layout.orientation) PutValue(segment, at, kExifShort, uint32_t(orientation), layout.bigEndian);
+    return true;
+}
+
+bool ExifPatchPixelSize(std::vector<uint8_t>& segment, int width, int height) {
+    ExifLayout layout;
+    if (!ExifLocate(segment, layout) || (layout.pixelWidth.empty() && layout.pixelHeight.empty())) return false;
+    const auto fits = [](const ExifLayout::SizeField& f, int v) { return f.type == kExifLong || v <= 0xFFFF; };
+    for (const auto& f : layout.pixelWidth)
+        if (!fits(f, width)) return false;
+    for (const auto& f : layout.pixelHeight)
+        if (!fits(f, height)) return false;
+    for (const auto& f : layout.pixelWidth) PutValue(segment, f.at, f.type, uint32_t(width), layout.bigEndian);
+    for (const auto& f : layout.pixelHeight) PutValue(segment, f.at, f.type, uint32_t(height), layout.bigEndian);
+    return true;
+}
+
+bool ExifReplaceThumbnail(std::vector<uint8_t>& segment, const std::vector<uint8_t>& thumbnail) {
+    ExifLayout layout;
+    if (!ExifLocate(segment, layout) || layout.thumbnailLength == 0 || thumbnail.empty() ||
+        thumbnail.size() > layout.thumbnailLength)
+        return false;
+    // A thumbnail said to lie over the tables that point at it is not rewritten.
+    const size_t end = layout.thumbnailAt + layout.thumbnailLength;
+    for (const auto& [first, bytes] : layout.tables)
+        if (first < end && layout.thumbnailAt < first + bytes) return false;
+    const auto inside = [&](size_t at) { return at >= layout.thumbnailAt && at < end; };
+    if (inside(layout.thumbnailLengthField.at)) return false;
+    for (size_t at : layout.orientation)
+        if (inside(at)) return false;
+    std::copy(thumbnail.begin(), thumbnail.end(), segment.begin() + std::ptrdiff_t(layout.thumbnailAt));
+    std::fill(segment.begin() + std::ptrdiff_t(layout.thumbnailAt + thumbnail.size()),
+              segment.begin() + std::ptrdiff_t(layout.thumbnailAt + layout.thumbnailLength), uint8_t(0));
+    PutValue(segment, layout.thumbnailLengthField.at, layout.thumbnailLengthField.type, uint32_t(thumbnail.size()),
+             layout.bigEndian);
+    return true;
+}
+
+std::vector<uint8_t> ExifThumbnailBytes(const std::vector<uint8_t>& segment) {
+    ExifLayout layout;
+    if (!ExifLocate(segment, layout) || layout.thumbnailLength == 0) return {};
+    const auto first = segment.begin() + std::ptrdiff_t(layout.thumbnailAt);
+    return {first, first + std::ptrdiff_t(layout.thumbnailLength)};
+}
+
+}  // namespace orv

@@ -1,0 +1,53 @@
+// Reading a JPEG file's EXIF segment without changing the file, and editing such a segment where its
+// values lie: the orientation, the pixel size and the embedded thumbnail. Every edit keeps the
+// segment's layout, so maker notes whose offsets count from the TIFF header stay readable.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace orv {
+
+// The first EXIF APP1 segment (marker to end) of the JPEG held in `jpeg`, or empty.
+std::vector<uint8_t> ExifSegmentOf(const uint8_t* jpeg, size_t size);
+
+// The same from a file, which is only read. Empty when the file has no EXIF segment before its image
+// data or cannot be read.
+std::vector<uint8_t> ExifReadSegment(const std::string& path);
+
+// Where the values that the program rewrites lie inside one EXIF segment. Offsets count from the
+// segment's first byte (its 0xFF); 0 means "not present".
+struct ExifLayout {
+    bool bigEndian = false;
+    std::vector<size_t> orientation;  // value fields of the Orientation entries of IFD0 and IFD1 (SHORT)
+    struct SizeField {
+        size_t at = 0;
+        uint16_t type = 0;  // SHORT or LONG
+    };
+    std::vector<SizeField> pixelWidth, pixelHeight;  // PixelXDimension / PixelYDimension of the Exif IFD
+    size_t thumbnailAt = 0;       // the IFD1 JPEG thumbnail, when it lies wholly inside the segment
+    size_t thumbnailLength = 0;
+    SizeField thumbnailLengthField;  // the JPEGInterchangeFormatLength value
+    // The IFD entry tables read (first byte, byte count), which a new thumbnail must not overwrite.
+    std::vector<std::pair<size_t, size_t>> tables;
+};
+
+// False when the bytes are not a well-formed EXIF segment with a readable IFD0.
+bool ExifLocate(const std::vector<uint8_t>& segment, ExifLayout& layout);
+
+// Each writes the value into every field of the kind that the segment has; false when it has none
+// (or, for the sizes, when a SHORT field cannot hold the value).
+bool ExifPatchOrientation(std::vector<uint8_t>& segment, int orientation);
+bool ExifPatchPixelSize(std::vector<uint8_t>& segment, int width, int height);
+
+// Puts a new thumbnail JPEG where the old one lies, when it is not longer: the length field gets the
+// new length and the bytes left over are zeroed. False (segment unchanged) otherwise.
+bool ExifReplaceThumbnail(std::vector<uint8_t>& segment, const std::vector<uint8_t>& thumbnail);
+
+// The embedded thumbnail JPEG of an EXIF segment, or empty.
+std::vector<uint8_t> ExifThumbnailBytes(const std::vector<uint8_t>& segment);
+
+}  // namespace orv
