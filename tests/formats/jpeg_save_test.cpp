@@ -526,22 +526,25 @@ TEST(JpegSave, PillowOpensEveryKind) {
         JpegKind kind;
         int subsampling;
         bool noGhost;
-        const char* expected;  // size, mode, Pillow's sampling code (-1 for grey)
+        // size, mode, Pillow's sampling code (-1 for grey and 1x2), luminance sampling factors, Adobe transform
+        const char* expected;
     };
     const Case cases[] = {
-        {"grey.jpg", JpegKind::Grey, 0, false, "45 31 L -1"},
-        {"colour0.jpg", JpegKind::Colour, 0, false, "45 31 RGB 2"},
-        {"colour1.jpg", JpegKind::Colour, 1, false, "45 31 RGB -1"},
-        {"colour2.jpg", JpegKind::Colour, 2, false, "45 31 RGB 1"},
-        {"colour3.jpg", JpegKind::Colour, 3, false, "45 31 RGB 0"},
-        {"anaglyph.jpg", JpegKind::AnaglyphColour, 0, false, "45 31 RGB 0"},
-        {"anaglyph_rgb.jpg", JpegKind::AnaglyphColour, 0, true, "45 31 RGB 0"},
+        {"grey.jpg", JpegKind::Grey, 0, false, "45 31 L -1 1x1 None"},
+        {"colour0.jpg", JpegKind::Colour, 0, false, "45 31 RGB 2 2x2 None"},
+        {"colour1.jpg", JpegKind::Colour, 1, false, "45 31 RGB -1 1x2 None"},
+        {"colour2.jpg", JpegKind::Colour, 2, false, "45 31 RGB 1 2x1 None"},
+        {"colour3.jpg", JpegKind::Colour, 3, false, "45 31 RGB 0 1x1 None"},
+        {"anaglyph.jpg", JpegKind::AnaglyphColour, 0, false, "45 31 RGB 0 1x1 None"},
+        // Stored in RGB: the Adobe segment says "no transform", so readers do not take it for YCbCr.
+        {"anaglyph_rgb.jpg", JpegKind::AnaglyphColour, 0, true, "45 31 RGB 0 1x1 0"},
     };
     std::string script = "from PIL import Image, JpegImagePlugin\n"
                          "import sys\n"
                          "for p in sys.argv[1:]:\n"
                          "    im = Image.open(p); im.load()\n"
-                         "    print(im.size[0], im.size[1], im.mode, JpegImagePlugin.get_sampling(im))\n";
+                         "    print(im.size[0], im.size[1], im.mode, JpegImagePlugin.get_sampling(im),\n"
+                         "          '%dx%d' % im.layer[0][1:3], im.info.get('adobe_transform'))\n";
     { std::ofstream(dir + "/check.py") << script; }
     std::string command = "/usr/bin/python3 " + dir + "/check.py";
     for (const Case& c : cases) {
