@@ -90,10 +90,13 @@ std::optional<AnaglyphChoice> ResolveAnaglyph(const std::string& name, std::opti
 std::string CliUsage() {
     return "Usage: orvelle-cli LEFT RIGHT -o OUT [options]\n"
            "       orvelle-cli IMAGE -o OUT [options]\n"
+           "       orvelle-cli --exif IMAGE\n"
            "       orvelle-cli --demo [FOLDER]\n"
            "\n"
            "Composes a stereo pair (or one image) into a stereo picture. Reads JPEG, JPEG 2000,\n"
-           "BMP, TIFF, GIF, PNG and TGA files, whatever their names say.\n"
+           "BMP, TIFF, GIF, PNG and TGA files, whatever their names say. A JPEG written from a\n"
+           "JPEG keeps the EXIF data of the left image (upright, with the new size and thumbnail);\n"
+           "other JPEGs get EXIF data of their own.\n"
            "\n"
            "Options:\n"
            "  -o, --output FILE   the picture to write: .jpg, .bmp, .tif, .png or .tga\n"
@@ -137,6 +140,8 @@ std::string CliUsage() {
            "  --canvas-growth N   the horizontal perspective makes the canvas (10+N)/10 as high\n"
            "  --reverse-perspective  use the reverse perspective forms (the canvas grows wider)\n"
            "  --auto-crop         cut both images to the part the warps left filled\n"
+           "  --exif              print the file's properties and EXIF data, as the properties\n"
+           "                      view shows them\n"
            "  --settings FILE     use this settings file\n"
            "  --demo [FOLDER]     make a sample pair and compose it (default folder: orvelle-demo)\n"
            "  -h, --help          show this text\n"
@@ -300,6 +305,8 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
                 error = "--tiff-compression takes none, packbits, deflate or lzw, not '" + v + "'";
                 return std::nullopt;
             }
+        } else if (a == "--exif") {
+            o.exif = true;
         } else if (a == "--settings") {
             if (!value(o.settingsFile)) return std::nullopt;
         } else if (a == "--demo") {
@@ -320,6 +327,10 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
             return std::nullopt;
         }
         o.mode = choice->mode;
+    }
+    if (o.exif) {
+        if (o.inputs.size() != 1) error = "--exif takes one image";
+        return error.empty() ? std::optional<CliOptions>(o) : std::nullopt;
     }
     if (o.inputs.empty() || o.inputs.size() > 2) {
         error = "give one image or a left and a right image";

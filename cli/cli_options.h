@@ -42,6 +42,7 @@ struct CliOptions {
     std::string settingsFile;
     std::string demoFolder;  // --demo: make a sample pair and compose it there
     bool demo = false;
+    bool exif = false;  // print the properties and EXIF text of the one input
     bool help = false;
     bool version = false;
 };

@@ -10,6 +10,8 @@
 
 #include "align/apply_alignment.h"
 #include "cli/cli_options.h"
+#include "formats/exif_commands.h"
+#include "formats/exif_properties.h"
 #include "formats/image_load.h"
 #include "formats/jpeg_save.h"
 #include "image/bmp.h"
@@ -63,6 +65,7 @@ struct JpegRequest {
     uint64_t targetSize = 0;
     JpegKind kind = JpegKind::Colour;
     JpegSettings settings;
+    std::string exifSource;  // whose EXIF data the file takes over; none: the program's own
 };
 
 JpegRequest MakeJpegRequest(const CliOptions& o, StereoMode mode) {
@@ -89,6 +92,7 @@ int Save(const std::string& path, const HDIB& image, int tiffCompression = 0, co
         } else {
             ok = JpegSave(&prompt, path, image, jpeg.kind, jpeg.quality, jpeg.settings);
         }
+        if (ok) ExifCarryOver(&prompt, path, image, jpeg.exifSource, jpeg.settings);
         break;
     case OutputFormat::Bmp: ok = BmpSave(&prompt, path, image); break;
     case OutputFormat::Tiff: ok = TiffSave(image, path, tiffCompression); break;
@@ -97,6 +101,18 @@ int Save(const std::string& path, const HDIB& image, int tiffCompression = 0, co
     case OutputFormat::Unknown: break;
     }
     if (!ok) return Fail(kFileError, "cannot write " + path);
+    return kOk;
+}
+
+// What the properties view shows of a file, as text.
+int PrintExif(const std::string& path) {
+    LoadInfo info;
+    const HDIB image = ImageLoad(path, &info);
+    if (!image) return Fail(kFileError, "cannot read " + path + ": not an image this program reads");
+    const ExifProperties p = ExifShowProperties(path, DibWidth(image), DibHeight(image), info.fileType,
+                                                info.sourceWidth, info.sourceHeight, info.sourceBits, 0);
+    const size_t slash = path.find_last_of('/');
+    std::cout << ExifPropertiesText(slash == std::string::npos ? path : path.substr(slash + 1), p);
     return kOk;
 }
 
@@ -233,6 +249,7 @@ int main(int argc, char** argv) {
     ProgressScope progress(isatty(STDERR_FILENO) ? &terminal : nullptr);
 
     if (options->demo) return RunDemo(options->demoFolder);
+    if (options->exif) return PrintExif(options->inputs[0]);
 
     if (FormatOf(options->output) == OutputFormat::Unknown)
         return Fail(kUsageError, "cannot write the format of " + options->output + " (known: .jpg, .bmp, .tif, .png, .tga)");
@@ -270,6 +287,8 @@ int main(int argc, char** argv) {
     const HDIB picture =
         ComposeOutput(images[0], pair ? images[1] : none, mode, offsetX, offsetY, options->panorama, Context(*options));
     if (!picture) return Fail(kFileError, "cannot compose the picture (the result would be empty or too large)");
-    return Save(options->output, picture, options->tiffCompression, pair ? nullptr : &infos[0],
-                MakeJpegRequest(*options, mode));
+    JpegRequest jpeg = MakeJpegRequest(*options, mode);
+    // The picture's EXIF data are the left image's, as the camera wrote them.
+    jpeg.exifSource = options->inputs[pair && options->swap ? 1 : 0];
+    return Save(options->output, picture, options->tiffCompression, pair ? nullptr : &infos[0], jpeg);
 }

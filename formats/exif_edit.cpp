@@ -15,6 +15,7 @@ namespace orv {
 namespace {
 
 constexpr size_t kTiffStart = 10;  // FF E1, length, "Exif\0\0"
+constexpr uint8_t kExifSignature[6] = {'E', 'x', 'i', 'f', 0, 0};
 constexpr uint16_t kTagExifIfd = 0x8769;
 constexpr uint16_t kTagPixelWidth = 0xA002;
 constexpr uint16_t kTagPixelHeight = 0xA003;
@@ -35,10 +36,28 @@ void PutValue(std::vector<uint8_t>& seg, size_t at, uint16_t type, uint32_t valu
 
 std::vector<uint8_t> ExifSegmentOf(const uint8_t* jpeg, size_t size) {
     const JpegSegmentList list = JpegWalkSegments(jpeg, size, JpegWalkStop::AtFirstScan);
-    for (const JpegSegment& s : list.segments) {
+    const auto isExif = [&](const JpegSegment& s) {
+        return s.marker == kJpegApp1 && JpegIsExifSegment(jpeg + s.offset, size_t(s.dataOffset + s.dataLength - s.offset));
+    };
+    for (size_t i = 0; i < list.segments.size(); ++i) {
+        const JpegSegment& s = list.segments[i];
+        if (!isExif(s)) continue;
         const uint8_t* whole = jpeg + s.offset;
-        const size_t wholeSize = size_t(s.dataOffset + s.dataLength - s.offset);
-        if (s.marker == kJpegApp1 && JpegIsExifSegment(whole, wholeSize)) return {whole, whole + wholeSize};
+        std::vector<uint8_t> segment(whole, whole + size_t(s.dataOffset + s.dataLength - s.offset));
+        // Some writers continue EXIF data that does not fit one segment in the next ones, and readers
+        // join them: joined here into one segment when they fit, so that nothing of them is lost.
+        std::vector<uint8_t> joined = segment;
+        for (size_t j = i + 1; j < list.segments.size() && isExif(list.segments[j]); ++j) {
+            const JpegSegment& more = list.segments[j];
+            const uint8_t* tiff = jpeg + more.dataOffset + sizeof kExifSignature;
+            joined.insert(joined.end(), tiff, tiff + size_t(more.dataLength - sizeof kExifSignature));
+        }
+        if (joined.size() != segment.size() && joined.size() - 2 <= 0xFFFF) {
+            joined[2] = uint8_t((joined.size() - 2) >> 8);
+            joined[3] = uint8_t(joined.size() - 2);
+            return joined;
+        }
+        return segment;
     }
     return {};
 }

@@ -11,7 +11,8 @@
 
 namespace orv {
 
-// The first EXIF APP1 segment (marker to end) of the JPEG held in `jpeg`, or empty.
+// The first EXIF APP1 segment (marker to end) of the JPEG held in `jpeg`, or empty. EXIF data continued
+// in the EXIF segments right after it come joined into it when the whole fits one segment.
 std::vector<uint8_t> ExifSegmentOf(const uint8_t* jpeg, size_t size);
 
 // The same from a file, which is only read. Empty when the file has no EXIF segment before its image

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing Orvelle need. Safe to run again: it installs
-# only what is missing.
+# only what is missing. Pillow and exiftool are the independent readers the tests check written files
+# with; locales lets them try a French locale.
 set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libjpeg62-turbo-dev libpng-dev libtiff-dev libopenjp2-7-dev
-  python3-pil
+  python3-pil libimage-exiftool-perl locales
 )
 
 missing=()

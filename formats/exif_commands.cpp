@@ -1,0 +1,231 @@
+#include "formats/exif_commands.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+
+#include "formats/exif_edit.h"
+#include "formats/exif_templates.h"
+#include "formats/image_load.h"
+#include "formats/jpeg_rewrite.h"
+#include "formats/jpeg_segments.h"
+#include "image/scale.h"
+#include "image/transform.h"
+#include "platform/file_bytes.h"
+#include "platform/paths.h"
+#include "platform/prompt.h"
+#include "platform/settings_store.h"
+#include "platform/strings.h"
+
+namespace orv {
+
+namespace {
+
+enum : int {
+    kTextNoThumbnail = 2700,
+    kTextCannotBuildExif = 2701,
+    kTextCannotReopenThumbnail = 2702,
+    kTextCannotAddExif = 2703,
+    kTextNoBackup = 2704,
+};
+
+constexpr int kThumbnailSide = 160;
+constexpr int kPlainThumbnailQuality = 70;
+constexpr int kCameraThumbnailQuality = 60;
+
+void Warn(Prompt* prompt, const std::string& caption, int text) {
+    if (prompt) prompt->Warning(caption, LoadResString(text));
+}
+
+std::string BaseName(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+ExifTemplateId TemplateFor(ExifTemplateChoice choice) {
+    if (choice == ExifTemplateChoice::Plain) return ExifTemplateId::Plain;
+    const bool n3ds = RegReadInt("nMpotype", 0) != 0;
+    if (choice == ExifTemplateChoice::Left) return n3ds ? ExifTemplateId::N3dsLeft : ExifTemplateId::FujiLeft;
+    return n3ds ? ExifTemplateId::N3dsRight : ExifTemplateId::FujiRight;
+}
+
+// The EXIF segment of a file and where it starts, from the file's head; false when there is none.
+bool FindExifInFile(int fd, std::vector<uint8_t>& segment, uint64_t& offset) {
+    std::vector<uint8_t> head(size_t(4) << 20);
+    size_t done = 0;
+    while (done < head.size()) {
+        const ssize_t n = pread(fd, head.data() + done, head.size() - done, off_t(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += size_t(n);
+    }
+    const JpegSegmentList list = JpegWalkSegments(head.data(), done, JpegWalkStop::AtFirstScan);
+    for (const JpegSegment& s : list.segments) {
+        const size_t wholeSize = size_t(s.dataOffset + s.dataLength - s.offset);
+        if (s.marker == kJpegApp1 && JpegIsExifSegment(head.data() + s.offset, wholeSize)) {
+            segment.assign(head.data() + s.offset, head.data() + s.offset + wholeSize);
+            offset = s.offset;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool HasExif(const std::string& path) { return !ExifReadSegment(path).empty(); }
+
+}  // namespace
+
+HDIB ExifThumbnailOf(const HDIB& image, const JpegSettings& s) {
+    if (!image) return {};
+    const int w = DibWidth(image), h = DibHeight(image);
+    if (w <= 0 || h <= 0) return {};
+    int tw = kThumbnailSide, th = kThumbnailSide;
+    if (w > h) th = std::max(1, int(int64_t(h) * kThumbnailSide / w));
+    else tw = std::max(1, int(int64_t(w) * kThumbnailSide / h));
+    HDIB small = ImageResize(image, tw, th);
+    if (small && s.subsampling == 2) return ImageCentreOnCanvas(small, 160, 120);
+    return small;
+}
+
+bool ExifRefreshSegment(std::vector<uint8_t>& segment, const HDIB& image, const JpegSettings& s) {
+    ExifLayout layout;
+    if (!ExifLocate(segment, layout)) return false;
+    // The pixels written are upright whatever the source said: a stale orientation would turn them again.
+    ExifPatchOrientation(segment, 1);
+    ExifPatchPixelSize(segment, DibWidth(image), DibHeight(image));
+    if (layout.thumbnailLength > 9) {
+        const HDIB thumbnail = ExifThumbnailOf(image, s);
+        std::vector<uint8_t> bytes;
+        if (thumbnail) bytes = JpegEncodeToSize(thumbnail, JpegKind::Colour, layout.thumbnailLength, s, nullptr);
+        std::vector<uint8_t> clean;
+        if (!bytes.empty() && JpegRewriteBytes(bytes.data(), bytes.size(), JpegRewriteMode::CleanThumbnail, {}, clean) == kRewriteOk)
+            ExifReplaceThumbnail(segment, clean);
+    }
+    return true;
+}
+
+bool ExifFromTemplate(Prompt* prompt, const std::string& path, ExifTemplateChoice choice, const JpegSettings& s,
+                      const HDIB* image) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || HasExif(path)) return false;
+    const std::string name = BaseName(path);
+
+    HDIB thumbnail;
+    int width = 0, height = 0;
+    if (image && *image) {
+        width = DibWidth(*image);
+        height = DibHeight(*image);
+        thumbnail = ExifThumbnailOf(*image, s);
+    } else {
+        const HDIB small = JpegLoad(path, nullptr, JpegMode::Thumbnail, &width, &height);
+        if (small) thumbnail = ExifThumbnailOf(small, s);
+    }
+    if (!thumbnail) {
+        Warn(prompt, name, kTextNoThumbnail);
+        return false;
+    }
+    const ExifTemplateId id = TemplateFor(choice);
+    const int quality = id == ExifTemplateId::Plain ? kPlainThumbnailQuality : kCameraThumbnailQuality;
+    const std::vector<uint8_t> encoded = JpegEncode(thumbnail, JpegKind::Colour, quality, s);
+    std::vector<uint8_t> clean;
+    if (encoded.empty() ||
+        JpegRewriteBytes(encoded.data(), encoded.size(), JpegRewriteMode::CleanThumbnail, {}, clean) != kRewriteOk) {
+        Warn(prompt, name, kTextCannotBuildExif);
+        return false;
+    }
+
+    std::tm local {};
+    localtime_r(&st.st_mtime, &local);
+    const std::vector<uint8_t> segment = ExifBuildFromTemplate(id, ExifDateText(local), width, height, clean);
+    if (segment.empty()) {
+        Warn(prompt, name, kTextCannotBuildExif);
+        return false;
+    }
+    if (JpegRewriteSegments(prompt, path, JpegRewriteMode::PutExif, segment) != kRewriteOk) {
+        Warn(prompt, name, kTextCannotAddExif);
+        return false;
+    }
+    return true;
+}
+
+void ExifCarryOver(Prompt* prompt, const std::string& path, const HDIB& image, const std::string& source,
+                   const JpegSettings& s) {
+    std::vector<uint8_t> segment;
+    if (!source.empty()) segment = ExifReadSegment(source);
+    if (segment.empty() || !ExifRefreshSegment(segment, image, s)) {
+        ExifFromTemplate(prompt, path, ExifTemplateChoice::Plain, s, &image);
+        return;
+    }
+    if (JpegRewriteSegments(prompt, path, JpegRewriteMode::PutExif, segment) != kRewriteOk)
+        Warn(prompt, BaseName(path), kTextCannotAddExif);
+}
+
+bool ExifRebuildThumbnail(const std::string& path, const HDIB& image, const JpegSettings& s) {
+    std::vector<uint8_t> segment = ExifReadSegment(path);
+    if (segment.empty()) return false;
+    const std::vector<uint8_t> before = ExifThumbnailBytes(segment);
+    if (!ExifRefreshSegment(segment, image, s)) return false;
+    if (JpegRewriteSegments(nullptr, path, JpegRewriteMode::PutExif, segment) != kRewriteOk) return false;
+    return !before.empty() && ExifThumbnailBytes(segment) != before;
+}
+
+std::string ExifBackupName(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const size_t dot = path.find_last_of('.');
+    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    return (hasExtension ? path.substr(0, dot) : path) + ".exf";
+}
+
+bool ExifSaveBackup(Prompt* prompt, const std::string& path) {
+    if (!HasExif(path)) return false;
+    return JpegRewriteSegments(prompt, path, JpegRewriteMode::SaveExif, {}, ExifBackupName(path)) == kRewriteOk;
+}
+
+bool ExifDelete(Prompt* prompt, const std::string& path, bool keepBackup) {
+    if (!HasExif(path)) return false;
+    if (keepBackup && !ExifSaveBackup(prompt, path)) return false;
+    return JpegRewriteSegments(prompt, path, JpegRewriteMode::DeleteExif) == kRewriteOk;
+}
+
+bool ExifRestore(Prompt* prompt, const std::string& path) {
+    if (HasExif(path)) return false;
+    const std::string backup = ExifBackupName(path);
+    if (access(backup.c_str(), R_OK) != 0) {
+        Warn(prompt, backup, kTextNoBackup);
+        return false;
+    }
+    return JpegRewriteSegments(prompt, path, JpegRewriteMode::RestoreExif, {}, backup) == kRewriteOk;
+}
+
+bool ExifSetOrientation(const std::string& path, int choice) {
+    static constexpr int kValues[8] = {1, 6, 3, 8, 2, 7, 4, 5};
+    if (choice < 0 || choice > 7) return false;
+    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat before {};
+    std::vector<uint8_t> segment;
+    uint64_t offset = 0;
+    ExifLayout layout;
+    bool ok = fstat(fd, &before) == 0 && FindExifInFile(fd, segment, offset) && ExifLocate(segment, layout) &&
+              ExifPatchOrientation(segment, kValues[choice]);
+    // Only the two bytes of each orientation value are written: the rest of the file is never at risk.
+    for (size_t at : layout.orientation)
+        if (ok) ok = pwrite(fd, segment.data() + at, 2, off_t(offset + at)) == 2;
+    if (ok) {
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        ok = futimens(fd, times) == 0;
+    }
+    close(fd);
+    return ok;
+}
+
+HDIB ExifThumbnailImage(const std::string& path) {
+    const std::vector<uint8_t> bytes = ExifThumbnailBytes(ExifReadSegment(path));
+    if (bytes.empty()) return {};
+    return JpegLoadMemory(bytes.data(), bytes.size(), nullptr);
+}
+
+}  // namespace orv
