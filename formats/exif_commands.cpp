@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 
 #include "formats/exif_edit.h"
+#include "formats/exif_reader.h"
 #include "formats/exif_templates.h"
 #include "formats/image_load.h"
 #include "formats/jpeg_rewrite.h"
@@ -52,26 +55,50 @@ ExifTemplateId TemplateFor(ExifTemplateChoice choice) {
     return n3ds ? ExifTemplateId::N3dsRight : ExifTemplateId::FujiRight;
 }
 
-// The EXIF segment of a file and where it starts, from the file's head; false when there is none.
-bool FindExifInFile(int fd, std::vector<uint8_t>& segment, uint64_t& offset) {
-    std::vector<uint8_t> head(size_t(4) << 20);
+// What the head of a file says: its segments up to the first scan, and its first EXIF segment.
+struct FileHead {
+    std::vector<uint8_t> bytes;
+    JpegSegmentList list;
+    std::vector<uint8_t> segment;  // the EXIF segment, empty when none
+    uint64_t offset = 0;           // where it starts in the file
+};
+
+FileHead ReadHead(int fd) {
+    FileHead head;
+    head.bytes.resize(size_t(4) << 20);
     size_t done = 0;
-    while (done < head.size()) {
-        const ssize_t n = pread(fd, head.data() + done, head.size() - done, off_t(done));
+    while (done < head.bytes.size()) {
+        const ssize_t n = pread(fd, head.bytes.data() + done, head.bytes.size() - done, off_t(done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         done += size_t(n);
     }
-    const JpegSegmentList list = JpegWalkSegments(head.data(), done, JpegWalkStop::AtFirstScan);
-    for (const JpegSegment& s : list.segments) {
+    head.bytes.resize(done);
+    head.list = JpegWalkSegments(head.bytes.data(), done, JpegWalkStop::AtFirstScan);
+    for (const JpegSegment& s : head.list.segments) {
         const size_t wholeSize = size_t(s.dataOffset + s.dataLength - s.offset);
-        if (s.marker == kJpegApp1 && JpegIsExifSegment(head.data() + s.offset, wholeSize)) {
-            segment.assign(head.data() + s.offset, head.data() + s.offset + wholeSize);
-            offset = s.offset;
-            return true;
+        if (s.marker == kJpegApp1 && JpegIsExifSegment(head.bytes.data() + s.offset, wholeSize)) {
+            head.segment.assign(head.bytes.data() + s.offset, head.bytes.data() + s.offset + wholeSize);
+            head.offset = s.offset;
+            break;
         }
     }
-    return false;
+    return head;
+}
+
+// Writes the runs of bytes that differ between the old and the new segment.
+bool WriteChanges(int fd, uint64_t offset, const std::vector<uint8_t>& before, const std::vector<uint8_t>& after) {
+    for (size_t i = 0; i < after.size();) {
+        if (before[i] == after[i]) {
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < after.size() && before[end] != after[end]) ++end;
+        if (pwrite(fd, after.data() + i, end - i, off_t(offset + i)) != ssize_t(end - i)) return false;
+        i = end;
+    }
+    return true;
 }
 
 bool HasExif(const std::string& path) { return !ExifReadSegment(path).empty(); }
@@ -200,26 +227,75 @@ bool ExifRestore(Prompt* prompt, const std::string& path) {
     return JpegRewriteSegments(prompt, path, JpegRewriteMode::RestoreExif, {}, backup) == kRewriteOk;
 }
 
+int ExifFileOp(const std::string& path, ExifFileMode mode, ExifFileState& state) {
+    const bool writes = mode == ExifFileMode::WriteOrientation || mode == ExifFileMode::PatchPixelSize ||
+                        mode == ExifFileMode::ReplaceThumbnail;
+    const int fd = open(path.c_str(), (writes ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    if (fd < 0) return kExifCannotOpen;
+    struct stat before {};
+    fstat(fd, &before);
+    const FileHead head = ReadHead(fd);
+    const auto finish = [&](int result) {
+        close(fd);
+        return result;
+    };
+
+    state.width = state.height = 0;
+    if (const std::optional<JpegFrame> frame = JpegReadFrame(head.list, head.bytes.data())) {
+        state.width = frame->width;
+        state.height = frame->height;
+    }
+    state.comment.clear();
+    if (const JpegSegment* com = JpegFindSegment(head.list, head.bytes.data(), kJpegCom)) {
+        const char* text = reinterpret_cast<const char*>(head.bytes.data() + com->dataOffset);
+        state.comment.assign(text, strnlen(text, std::min<size_t>(size_t(com->dataLength), 255)));
+    }
+    if (mode == ExifFileMode::SizeAndComment) return finish(kExifDone);
+    if (head.list.end != JpegWalkEnd::StartOfScan || state.width == 0 || head.segment.empty())
+        return finish(kExifNotFound);
+
+    std::vector<uint8_t> segment = head.segment;
+    TiffView view;
+    ExifLayout layout;
+    if (!ExifLocate(segment, layout) || !TiffOpen(segment.data() + 10, segment.size() - 10, view))
+        return finish(kExifNotFound);
+    const bool orientationGiven = state.orientation >= 1 && state.orientation <= 8;
+    switch (mode) {
+    case ExifFileMode::ReadOrientation: {
+        const int read = ExifReadBasics(view).orientation;
+        state.orientation = read ? read : 100;
+        return finish(kExifDone);
+    }
+    case ExifFileMode::ExtractThumbnail:
+        state.thumbnail = ExifThumbnailBytes(segment);
+        return finish(state.thumbnail.empty() ? kExifDone : kExifThumbnailExtracted);
+    case ExifFileMode::WriteOrientation:
+        if (orientationGiven) ExifPatchOrientation(segment, state.orientation);
+        break;
+    case ExifFileMode::PatchPixelSize:
+        ExifPatchPixelSize(segment, state.width, state.height);
+        break;
+    case ExifFileMode::ReplaceThumbnail:
+        if (!ExifReplaceThumbnail(segment, state.thumbnail)) return finish(kExifDone);
+        if (orientationGiven) ExifPatchOrientation(segment, state.orientation);
+        break;
+    case ExifFileMode::SizeAndComment: break;
+    }
+    if (!WriteChanges(fd, head.offset, head.segment, segment)) return finish(kExifCannotWrite);
+    if (mode == ExifFileMode::WriteOrientation) {
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        futimens(fd, times);
+    }
+    return finish(kExifDone);
+}
+
 bool ExifSetOrientation(const std::string& path, int choice) {
     static constexpr int kValues[8] = {1, 6, 3, 8, 2, 7, 4, 5};
     if (choice < 0 || choice > 7) return false;
-    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat before {};
-    std::vector<uint8_t> segment;
-    uint64_t offset = 0;
-    ExifLayout layout;
-    bool ok = fstat(fd, &before) == 0 && FindExifInFile(fd, segment, offset) && ExifLocate(segment, layout) &&
-              ExifPatchOrientation(segment, kValues[choice]);
-    // Only the two bytes of each orientation value are written: the rest of the file is never at risk.
-    for (size_t at : layout.orientation)
-        if (ok) ok = pwrite(fd, segment.data() + at, 2, off_t(offset + at)) == 2;
-    if (ok) {
-        const struct timespec times[2] = {before.st_atim, before.st_mtim};
-        ok = futimens(fd, times) == 0;
-    }
-    close(fd);
-    return ok;
+    ExifFileState state;
+    if (ExifFileOp(path, ExifFileMode::ReadOrientation, state) != kExifDone || state.orientation == 100) return false;
+    state.orientation = kValues[choice];
+    return ExifFileOp(path, ExifFileMode::WriteOrientation, state) == kExifDone;
 }
 
 HDIB ExifThumbnailImage(const std::string& path) {

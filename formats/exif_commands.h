@@ -51,6 +51,31 @@ bool ExifRestore(Prompt* prompt, const std::string& path);            // only in
 // place, and the file keeps its times.
 bool ExifSetOrientation(const std::string& path, int choice);
 
+// In-place work on the EXIF segment of a JPEG file: only the bytes that change are written, so the
+// rest of the user's file is never at risk.
+enum class ExifFileMode {
+    ReadOrientation = 0,
+    ExtractThumbnail = 1,
+    WriteOrientation = 2,  // the file keeps its times
+    PatchPixelSize = 3,    // PixelXDimension and PixelYDimension from the frame header
+    ReplaceThumbnail = 4,  // a thumbnail no longer than the old one, and the orientation when one is given
+    SizeAndComment = 10,   // the frame size and the comment only
+};
+struct ExifFileState {
+    int orientation = 100;  // read by mode 0 (100: none); written by modes 2 and 4 when 1..8
+    int width = 0, height = 0;  // from the frame header (any kind of frame); 0 when unknown
+    std::string comment;        // the first comment, at most 255 bytes
+    std::vector<uint8_t> thumbnail;  // what mode 1 extracts and mode 4 puts in
+};
+enum : int {
+    kExifThumbnailExtracted = 0,
+    kExifDone = 1,
+    kExifCannotOpen = 2,
+    kExifCannotWrite = 3,
+    kExifNotFound = 4,  // no frame header before the image data, or no EXIF segment
+};
+int ExifFileOp(const std::string& path, ExifFileMode mode, ExifFileState& state);
+
 // The EXIF thumbnail of a JPEG file, decoded; empty when it has none.
 HDIB ExifThumbnailImage(const std::string& path);
 

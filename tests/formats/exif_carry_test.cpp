@@ -324,6 +324,63 @@ TEST(ExifCommands, BackupDeleteRestoreAndOrientation) {
     EXPECT_EQ(prompt.captions[0], dir + "/bare.exf");
 }
 
+TEST(ExifFileOp, ReadsAndPatchesTheSegmentInPlace) {
+    const std::string camera = CorpusDir() + "/exif/mde-Samsung_GT-I9000.jpg";  // 640 x 480, orientation 6
+    if (!fs::exists(camera)) GTEST_SKIP() << "no corpus beside the source tree";
+    const std::string dir = test::TempDir();
+    const std::string path = dir + "/small.jpg";
+    // A 64 x 48 picture given the camera's segment as it stands: stale size, orientation 6.
+    ASSERT_TRUE(JpegSave(nullptr, path, test::MakeImage(64, 48, [](int x, int) { return uint32_t(x * 4); }),
+                         JpegKind::Colour, 90, JpegSettings{}));
+    const Bytes cameraSegment = ExifReadSegment(camera);
+    ASSERT_EQ(JpegRewriteSegments(nullptr, path, JpegRewriteMode::PutExif, cameraSegment), kRewriteOk);
+    ASSERT_EQ(JpegRewriteSegments(nullptr, path, JpegRewriteMode::SetComment, {'h', 'i'}), kRewriteOk);
+
+    ExifFileState state;
+    EXPECT_EQ(ExifFileOp(path, ExifFileMode::SizeAndComment, state), kExifDone);
+    EXPECT_EQ(state.width, 64);
+    EXPECT_EQ(state.height, 48);
+    EXPECT_EQ(state.comment, "hi");
+    EXPECT_EQ(ExifFileOp(path, ExifFileMode::ReadOrientation, state), kExifDone);
+    EXPECT_EQ(state.orientation, 6);
+    ASSERT_EQ(ExifFileOp(path, ExifFileMode::ExtractThumbnail, state), kExifThumbnailExtracted);
+    EXPECT_EQ(state.thumbnail, ExifThumbnailBytes(cameraSegment));
+
+    // The pixel size: only the value bytes change.
+    const Bytes before = ReadFile(path);
+    EXPECT_EQ(ExifFileOp(path, ExifFileMode::PatchPixelSize, state), kExifDone);
+    const Bytes after = ReadFile(path);
+    ASSERT_EQ(after.size(), before.size());
+    size_t changed = 0;
+    for (size_t i = 0; i < after.size(); ++i) changed += after[i] != before[i];
+    EXPECT_GE(changed, 2u);
+    EXPECT_LE(changed, 8u);
+    ExifLayout layout;
+    const Bytes segment = ExifReadSegment(path);
+    ASSERT_TRUE(ExifLocate(segment, layout));
+    TiffView view;
+    ASSERT_TRUE(TiffOpen(segment.data() + 10, segment.size() - 10, view));
+    ASSERT_FALSE(layout.pixelWidth.empty());
+    const ExifLayout::SizeField width = layout.pixelWidth[0];
+    EXPECT_EQ(width.type == kExifLong ? view.U32(width.at - 10) : view.U16(width.at - 10), 64u);
+
+    // A thumbnail larger than the old one is not put in; a smaller one is, with the orientation.
+    state.thumbnail.assign(ExifThumbnailBytes(cameraSegment).size() + 1, 0xFF);
+    state.orientation = 1;
+    EXPECT_EQ(ExifFileOp(path, ExifFileMode::ReplaceThumbnail, state), kExifDone);
+    EXPECT_EQ(ReadFile(path), after);
+    state.thumbnail = JpegEncode(test::MakeImage(16, 12, [](int, int) { return 0xFF0000u; }), JpegKind::Colour, 50, {});
+    EXPECT_EQ(ExifFileOp(path, ExifFileMode::ReplaceThumbnail, state), kExifDone);
+    EXPECT_EQ(ExifThumbnailBytes(ExifReadSegment(path)), state.thumbnail);
+    EXPECT_EQ(ExifFileOp(path, ExifFileMode::ReadOrientation, state), kExifDone);
+    EXPECT_EQ(state.orientation, 1);
+
+    EXPECT_EQ(ExifFileOp(dir + "/missing.jpg", ExifFileMode::ReadOrientation, state), kExifCannotOpen);
+    const std::string bare = dir + "/bare.jpg";
+    WriteFile(bare, JpegEncode(test::MakeImage(8, 8, [](int, int) { return 0u; }), JpegKind::Colour, 90, {}));
+    EXPECT_EQ(ExifFileOp(bare, ExifFileMode::ReadOrientation, state), kExifNotFound);
+}
+
 // Damaged camera files: every operation gives a clean result.
 TEST(ExifCarryOver, DamagedSourcesGiveCleanResults) {
     const std::vector<std::string> sources = CorpusJpegs("exif-edge");
