@@ -275,6 +275,30 @@ TEST_F(OrvelleCli, WritesAndReadsEveryFormatByItsExtension) {
     EXPECT_LE(std::filesystem::file_size(Path("small.jpg")), 9u * 1024);
 }
 
+// The picture keeps the EXIF data of its left image; --exif shows them as the properties view does.
+TEST_F(OrvelleCli, JpegKeepsTheLeftImagesExif) {
+    const std::string corpus = std::string(ORVELLE_SOURCE_DIR) + "/../shared/corpus/exif/";
+    if (!std::filesystem::exists(corpus + "exiftool-Canon1DmkIII.jpg")) GTEST_SKIP() << "no corpus beside the source tree";
+    const std::string canon = Quote(corpus + "exiftool-Canon1DmkIII.jpg"), nikon = Quote(corpus + "exiftool-Nikon.jpg");
+    const auto maker = [&](const std::string& name) {
+        const CliRun run = Cli("--exif " + Q(name));
+        EXPECT_EQ(run.status, 0) << run.output;
+        const size_t at = run.output.find("010f\tMaker\t");
+        return at == std::string::npos ? std::string() : run.output.substr(at + 11, run.output.find('\r', at) - at - 11);
+    };
+    ASSERT_EQ(Cli(canon + " " + nikon + " -o " + Q("pair.jpg")).status, 0);
+    EXPECT_EQ(maker("pair.jpg"), "Canon");
+    ASSERT_EQ(Cli(canon + " " + nikon + " --swap -o " + Q("swapped.jpg")).status, 0);
+    EXPECT_EQ(maker("swapped.jpg"), "NIKON");
+    // A picture made from files without EXIF gets the program's own.
+    ASSERT_EQ(Cli(Q("l.bmp") + " " + Q("r.bmp") + " -o " + Q("own.jpg")).status, 0);
+    EXPECT_EQ(maker("own.jpg"), "Kestrel");
+    const CliRun text = Cli("--exif " + Q("pair.jpg"));
+    EXPECT_NE(text.output.find("General\tOriginal Image Width\t16 pixel (16 pixel)\r\n"), std::string::npos) << text.output;
+    EXPECT_NE(text.output.find("829a\tExposureTime\t1/125 seconds\r\n"), std::string::npos);
+    EXPECT_EQ(Cli("--exif").status, 2);
+}
+
 TEST_F(OrvelleCli, DemoMakesASamplePairAndPictures) {
     const CliRun run = Cli("--demo " + Q("demo"));
     ASSERT_EQ(run.status, 0) << run.output;
