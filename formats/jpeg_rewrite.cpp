@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "formats/jpeg_segments.h"
+#include "formats/mpf.h"
 #include "platform/atomic_file.h"
 #include "platform/file_bytes.h"
 #include "platform/prompt.h"
@@ -99,6 +100,8 @@ int JpegRewriteBytes(const uint8_t* in, size_t size, JpegRewriteMode mode, const
     if ((mode == JpegRewriteMode::PutExif || mode == JpegRewriteMode::RestoreExif) && !ExifSegmentWellFormed(insert))
         return kRewriteBadAuxiliary;
     if (mode == JpegRewriteMode::SetComment && insert.size() > kMaxSegmentPayload) return kRewriteBadAuxiliary;
+    const bool mpo = mode == JpegRewriteMode::MpoFirst || mode == JpegRewriteMode::MpoSecond;
+    if (mpo && !MpfSegmentWellFormed(insert.data(), insert.size())) return kRewriteBadAuxiliary;
 
     // The header segments must hold together up to the first scan (or, in a file without image data,
     // up to its end); anything else is left alone rather than rewritten from a guess.
@@ -107,7 +110,7 @@ int JpegRewriteBytes(const uint8_t* in, size_t size, JpegRewriteMode mode, const
 
     const bool putsExif = mode == JpegRewriteMode::PutExif || mode == JpegRewriteMode::RestoreExif;
     const bool comment = mode == JpegRewriteMode::SetComment;
-    bool inserted = !putsExif && !(comment && !insert.empty());
+    bool inserted = !putsExif && !mpo && !(comment && !insert.empty());
     int components = 0;
     if (mode == JpegRewriteMode::Compact)
         if (const std::optional<JpegFrame> frame = JpegReadFrame(list, in)) components = frame->components;
@@ -116,6 +119,7 @@ int JpegRewriteBytes(const uint8_t* in, size_t size, JpegRewriteMode mode, const
     out.push_back(0xFF);
     out.push_back(kJpegSoi);
     bool exifSeen = false;
+    uint8_t previous = kJpegSoi;
     TableRun run;
     for (size_t i = 1; i < list.segments.size(); ++i) {
         const JpegSegment& s = list.segments[i];
@@ -125,10 +129,20 @@ int JpegRewriteBytes(const uint8_t* in, size_t size, JpegRewriteMode mode, const
         const bool firstExif = exif && !exifSeen;
         exifSeen = exifSeen || exif;
 
-        if (!inserted && (comment ? !IsApp(s.marker) : !StaysBeforeExif(s.marker))) {
+        // Cameras put the MPF segment right after their EXIF segment; readers look for it there.
+        const bool here = mpo ? previous == kJpegApp1 : comment ? !IsApp(s.marker) : !StaysBeforeExif(s.marker);
+        previous = s.marker;
+        if (!inserted && here) {
             if (comment) {
                 AppendSegmentHeader(out, kJpegCom, insert.size());
                 Append(out, insert.data(), insert.size());
+            } else if (mode == JpegRewriteMode::MpoFirst) {
+                std::vector<uint8_t> segment = insert;
+                if (!MpfRebaseOffsets(segment, out.size())) {
+                    out.clear();
+                    return kRewriteBadAuxiliary;
+                }
+                Append(out, segment.data(), segment.size());
             } else {
                 Append(out, insert.data(), insert.size());
             }
@@ -145,6 +159,8 @@ int JpegRewriteBytes(const uint8_t* in, size_t size, JpegRewriteMode mode, const
         case JpegRewriteMode::SaveExif:
             if (firstExif && saved) saved->assign(whole, whole + wholeSize);
             break;
+        case JpegRewriteMode::MpoFirst:
+        case JpegRewriteMode::MpoSecond: break;
         case JpegRewriteMode::Compact:
             if (s.marker == kJpegApp0 || s.marker == kMarkerApp2 || s.marker == kMarkerApp13) keep = false;
             else if (s.marker == kJpegApp1) keep = firstExif;

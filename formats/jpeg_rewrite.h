@@ -19,6 +19,12 @@ enum class JpegRewriteMode {
     DeleteExif = 4,      // EXIF segments dropped
     SaveExif = 5,        // the first EXIF segment copied out, the file unchanged
     RestoreExif = 6,     // EXIF segments replaced by the given one (read from a backup file)
+    // The two images of a multi-picture file: the given MPF segment goes in front of the segment that
+    // follows the first APP1 segment (none into a file without APP1), everything else stays. For the
+    // first image the data offsets of the segment's index are given from the start of the file and are
+    // stored relative to the segment's MP header where it lands; the second image's goes in unchanged.
+    MpoFirst = 8,
+    MpoSecond = 9,
     Compact = 10,        // no APP0, APP2, APP13; one EXIF segment; runs of DQT and of DHT merged
 };
 
@@ -31,6 +37,7 @@ enum JpegRewriteError {
     kRewriteShortRead = 5,
     kRewriteCannotCreate = 6,   // the new file cannot be created beside the old one
     kRewriteBadAuxiliary = 7,   // the auxiliary file cannot be read or written, or is not one EXIF segment
+                                // (one MPF segment for the multi-picture modes)
     kRewriteDamaged = 9,        // the segments up to the first scan do not hold together
     kRewriteTimes = 10,         // the file was rewritten but its times could not be put back
 };
@@ -42,9 +49,10 @@ bool JpegIsExifSegment(const uint8_t* segment, size_t size);
 // True when `bytes` are exactly one EXIF APP1 segment, marker to end (what a backup file holds).
 bool ExifSegmentWellFormed(const std::vector<uint8_t>& bytes);
 
-// The rewrite on bytes in memory. `insert` is the comment text (SetComment) or the complete EXIF
-// segment (PutExif, RestoreExif). For SaveExif, `saved` receives the first EXIF segment (empty when
-// there is none) and `out` a copy of the input. Returns a JpegRewriteError.
+// The rewrite on bytes in memory. `insert` is the comment text (SetComment), the complete EXIF
+// segment (PutExif, RestoreExif) or the complete MPF segment (MpoFirst, MpoSecond). For SaveExif,
+// `saved` receives the first EXIF segment (empty when there is none) and `out` a copy of the input.
+// Returns a JpegRewriteError.
 int JpegRewriteBytes(const uint8_t* in, size_t size, JpegRewriteMode mode, const std::vector<uint8_t>& insert,
                      std::vector<uint8_t>& out, std::vector<uint8_t>* saved = nullptr);
 

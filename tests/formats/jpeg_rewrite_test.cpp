@@ -13,6 +13,7 @@
 #include "formats/image_load.h"
 #include "formats/jpeg_save.h"
 #include "formats/jpeg_segments.h"
+#include "formats/mpf.h"
 #include "test_images.h"
 
 namespace orv {
@@ -163,6 +164,60 @@ TEST(JpegRewriteBytes, AFileWithoutImageDataKeepsItsEnd) {
     Bytes out;
     ASSERT_EQ(JpegRewriteBytes(in.data(), in.size(), JpegRewriteMode::DeleteExif, {}, out), kRewriteOk);
     EXPECT_EQ(out, (Bytes{0xFF, 0xD8, 0xFF, 0xD9}));
+}
+
+// Modes 8 and 9 put an MPF segment in front of the segment that follows the first APP1 segment, once,
+// and change nothing else; a file without APP1 comes out as it went in.
+TEST(JpegRewriteBytes, MpoModesPutTheMpfSegmentAfterTheFirstApp1) {
+    const Bytes mpf = MpfSecondSegment();
+    const Bytes app0 = Segment(0xE0, std::string("JFIF\0", 5)), exif = ExifSegment("e"),
+                xmp = Segment(0xE1, "http://ns.adobe.com/xap/1.0/\0<x/>"), icc = Segment(0xE2, "ICC_PROFILE"),
+                com = Segment(0xFE, "c"), dqt = Segment(0xDB, "q"), sof = Segment(0xC0, "f");
+    struct Case {
+        const char* what;
+        Bytes in, expected;
+    };
+    const Case cases[] = {
+        {"before the tables", Cat({kSoi, exif, dqt, sof, kScan}), Cat({kSoi, exif, mpf, dqt, sof, kScan})},
+        {"before another APP1, after APP0", Cat({kSoi, app0, exif, xmp, icc, com, dqt, kScan}),
+         Cat({kSoi, app0, exif, mpf, xmp, icc, com, dqt, kScan})},
+        {"after XMP when it comes first", Cat({kSoi, xmp, exif, dqt, kScan}), Cat({kSoi, xmp, mpf, exif, dqt, kScan})},
+        {"right before the scan", Cat({kSoi, dqt, sof, exif, kScan}), Cat({kSoi, dqt, sof, exif, mpf, kScan})},
+        {"no image data", Cat({kSoi, exif, {0xFF, 0xD9}}), Cat({kSoi, exif, mpf, {0xFF, 0xD9}})},
+        {"no APP1", Cat({kSoi, app0, icc, dqt, kScan}), Cat({kSoi, app0, icc, dqt, kScan})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes out;
+        ASSERT_EQ(JpegRewriteBytes(c.in.data(), c.in.size(), JpegRewriteMode::MpoSecond, mpf, out), kRewriteOk);
+        EXPECT_EQ(out, c.expected);
+    }
+}
+
+TEST(JpegRewriteBytes, MpoFirstStoresTheSecondImageFromTheMpHeader) {
+    const Bytes exif = ExifSegment("exif data");
+    const Bytes in = Cat({kSoi, exif, Segment(0xDB, "q"), kScan});
+    const uint64_t header = kSoi.size() + exif.size() + 8;  // where the segment lands, past "FF E2 len MPF\0"
+    Bytes out;
+    ASSERT_EQ(JpegRewriteBytes(in.data(), in.size(), JpegRewriteMode::MpoFirst, MpfFirstSegment(500, 600, 4096), out),
+              kRewriteOk);
+    ASSERT_EQ(out.size(), in.size() + kMpfFirstSegmentSize);
+    const std::optional<MpfIndex> index = MpfReadIndex(out.data(), header - 4, kMpfFirstSegmentSize - 4);
+    ASSERT_TRUE(index);
+    EXPECT_EQ(index->entries[0].size, 500u);
+    EXPECT_EQ(index->entries[0].offset, 0u);
+    EXPECT_EQ(index->entries[1].size, 600u);
+    EXPECT_EQ(index->entries[1].offset, 4096u - header);
+
+    // What goes in must be one MPF segment whose offsets can be stored from where it lands.
+    Bytes longer = MpfSecondSegment();
+    longer.push_back(0);
+    for (const Bytes& bad : {Bytes{}, ExifSegment("x"), longer, MpfFirstSegment(1, 2, uint32_t(header - 1))}) {
+        EXPECT_EQ(JpegRewriteBytes(in.data(), in.size(), JpegRewriteMode::MpoFirst, bad, out), kRewriteBadAuxiliary);
+        EXPECT_TRUE(out.empty());
+    }
+    EXPECT_EQ(JpegRewriteBytes(in.data(), in.size(), JpegRewriteMode::MpoSecond, ExifSegment("x"), out),
+              kRewriteBadAuxiliary);
 }
 
 TEST(ExifSegmentWellFormed, AcceptsTheLargestSegment) {

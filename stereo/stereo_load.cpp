@@ -1,0 +1,320 @@
+#include "stereo/stereo_load.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "formats/das.h"
+#include "formats/image_load.h"
+#include "formats/mpo.h"
+#include "image/scale.h"
+#include "image/transform.h"
+#include "platform/paths.h"
+#include "platform/strings.h"
+#include "stereo/compose.h"
+#include "stereo/stereo_pair.h"
+
+namespace orv {
+
+namespace {
+
+enum : int {
+    kTextPasteLeft = 2597,
+    kTextPasteRight = 2598,
+    kTextLeftSuffix = 2636,
+    kTextRightSuffix = 2637,
+};
+
+constexpr int kFileTypeStj = 3;
+constexpr int kFileTypeMpo = 7;
+
+StereoCut Both(HDIB left, HDIB right) {
+    if (!left || !right) return {};
+    return {std::move(left), std::move(right)};
+}
+
+// The first two of `parts` equal columns (halves or thirds), from the left.
+StereoCut Columns(const HDIB& image, int parts) {
+    const int part = DibWidth(image) / parts;
+    const int h = DibHeight(image);
+    return Both(ImageCropRect(image, 0, 0, part, h), ImageCropRect(image, part, 0, 2 * part, h));
+}
+
+// The top or the bottom half, counted from the top-left corner; an odd last row is dropped.
+HDIB Half(const HDIB& image, bool bottom) {
+    const int w = DibWidth(image);
+    const int half = DibHeight(image) / 2;
+    return bottom ? ImageCropRect(image, 0, half, w, 2 * half) : ImageCropRect(image, 0, 0, w, half);
+}
+
+void Average(uint8_t* out, const uint8_t* a, const uint8_t* b, size_t n) {
+    for (size_t i = 0; i < n; ++i) out[i] = uint8_t((a[i] + b[i]) / 2);
+}
+
+// Rows count from the bottom stored row; "above" is the next stored row. The left image keeps the
+// even rows and fills each odd row from its neighbours; the right image is built from the odd rows.
+StereoCut Deinterlace(const HDIB& image) {
+    const int w = DibWidth(image);
+    const int h = DibHeight(image);
+    HDIB left = DibCreate(w, h, 24);
+    HDIB right = DibCreate(w, h, 24);
+    if (!left || !right) return {};
+    const size_t n = 3 * size_t(w);
+    for (int y = 0; y < h; ++y) {
+        const bool top = y == h - 1;
+        const uint8_t* row = DibRow(image, y);
+        uint8_t* l = DibRow(left, y);
+        uint8_t* r = DibRow(right, y);
+        if (y % 2 == 0) {
+            std::memcpy(l, row, n);
+            // A one-row image has no other row to take.
+            const int from = !top ? y + 1 : (y > 0 ? y - 1 : y);
+            std::memcpy(r, DibRow(image, from), n);
+        } else {
+            if (top) std::memcpy(l, DibRow(image, y - 1), n);
+            else Average(l, DibRow(image, y - 1), DibRow(image, y + 1), n);
+            if (y + 2 < h) Average(r, row, DibRow(image, y + 2), n);
+            else std::memcpy(r, row, n);
+        }
+    }
+    return {std::move(left), std::move(right)};
+}
+
+// Left: red as grey. Right: for the grey kind, green or blue as grey, whichever is stronger over every
+// tenth pixel of every tenth row (blue on a tie); for the colour kind, blue and green kept and green
+// put in place of red.
+StereoCut SplitAnaglyph(const HDIB& image, bool colour) {
+    const int w = DibWidth(image);
+    const int h = DibHeight(image);
+    HDIB left = DibCreate(w, h, 24);
+    HDIB right = DibCreate(w, h, 24);
+    if (!left || !right) return {};
+    int channel = 0;  // blue-green-red order: 0 blue, 1 green
+    if (!colour) {
+        uint64_t blue = 0, green = 0;
+        for (int y = 0; y < h; y += 10) {
+            const uint8_t* p = DibRow(image, y);
+            for (int x = 0; x < w; x += 10) {
+                blue += p[3 * x];
+                green += p[3 * x + 1];
+            }
+        }
+        channel = green > blue ? 1 : 0;
+    }
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* s = DibRow(image, y);
+        uint8_t* l = DibRow(left, y);
+        uint8_t* r = DibRow(right, y);
+        for (int x = 0; x < w; ++x, s += 3, l += 3, r += 3) {
+            l[0] = l[1] = l[2] = s[2];
+            if (colour) {
+                r[0] = s[0];
+                r[1] = r[2] = s[1];
+            } else {
+                r[0] = r[1] = r[2] = s[channel];
+            }
+        }
+    }
+    return {std::move(left), std::move(right)};
+}
+
+std::string FileName(const std::string& path) { return path.substr(FileDirectory(path).size()); }
+
+int32_t Negated(int32_t value) { return value == INT32_MIN ? INT32_MAX : -value; }
+
+void FillSide(PairSide& side, HDIB image, const std::string& path, const std::string& title, const LoadInfo& info,
+              int32_t containerOffset = 0) {
+    side.loaded = true;
+    side.path = path;
+    side.title = title;
+    side.image = std::move(image);
+    side.fileType = info.fileType;
+    side.sourceBits = info.sourceBits;
+    side.sourceWidth = info.sourceWidth;
+    side.sourceHeight = info.sourceHeight;
+    side.comment = info.comment;
+    side.containerOffset = containerOffset;
+}
+
+// The one image of a single picture goes to the left side; the right side is in use without an image.
+void FillSingle(StereoPair& pair, HDIB image, const std::string& path, const std::string& title, const LoadInfo& info) {
+    FillSide(pair.Left(), std::move(image), path, title, info);
+    PairSide& right = pair.Right();
+    right.loaded = true;
+    right.path = path;
+    right.title = title;
+    right.fileType = info.fileType;
+}
+
+// Cuts the pair again out of the side-by-side picture composed with the offsets applied, so that both
+// images already carry the alignment; the offsets then have nothing left to do. When that picture
+// cannot be made the cut stays as it was, with its offsets.
+void ApplyOffsets(StereoCut& cut, StereoPair& pair) {
+    if (pair.offsetX == 0 && pair.offsetY == 0) return;
+    const HDIB joined = ComposeOutput(cut.left, cut.right, StereoMode::SideBySide, pair.offsetX, pair.offsetY, pair.panorama);
+    if (!joined) return;
+    StereoCut again = Columns(joined, 2);
+    if (!again.left) return;
+    cut = std::move(again);
+    pair.offsetX = 0;
+    pair.offsetY = 0;
+}
+
+HDIB To24Bit(HDIB image) {
+    if (!image || DibBitCount(image) == 24) return image;
+    return DibTo24Bit(image);
+}
+
+bool Fail(StereoPair& pair) {
+    pair.Left().Clear();
+    pair.Right().Clear();
+    return false;
+}
+
+}  // namespace
+
+std::optional<StereoFormat> StereoFormatFromInt(int value) {
+    if (value >= 0 && value <= 8) return StereoFormat(value);
+    if (value == 9 || value == 20) return StereoFormat::Single;
+    return std::nullopt;
+}
+
+std::string_view StereoFormatName(StereoFormat format) {
+    switch (format) {
+    case StereoFormat::SideBySide: return "Côte-à-Côte";
+    case StereoFormat::OverUnder: return "Dessus-Dessous";
+    case StereoFormat::Interlaced: return "Entrelacé";
+    case StereoFormat::AnaglyphGrey: return "Anaglyphe (N&&B)";
+    case StereoFormat::Sis: return "SIS";
+    case StereoFormat::AnaglyphColour: return "Anaglyphe(Couleur)";
+    case StereoFormat::TriDeltaHH: return "Tri-Delta (HH)";
+    case StereoFormat::TriDeltaBB: return "Tri-Delta (BB)";
+    case StereoFormat::LeftRightLeft: return "G-D-G";
+    case StereoFormat::Single: return "Image unique";
+    }
+    return {};
+}
+
+StereoCut StereoCutImage(const HDIB& source, StereoFormat format) {
+    HDIB expanded;
+    const HDIB* image = &source;
+    if (DibBitCount(source) != 24) {
+        expanded = DibTo24Bit(source);
+        if (!expanded) return {};
+        image = &expanded;
+    }
+    switch (format) {
+    case StereoFormat::SideBySide: return Columns(*image, 2);
+    case StereoFormat::OverUnder: return Both(Half(*image, false), Half(*image, true));
+    case StereoFormat::Interlaced: return Deinterlace(*image);
+    case StereoFormat::AnaglyphGrey: return SplitAnaglyph(*image, false);
+    case StereoFormat::AnaglyphColour: return SplitAnaglyph(*image, true);
+    case StereoFormat::Sis: {
+        const HDIB turned = ImageRotate90(*image, true);
+        return Both(Half(turned, true), Half(turned, false));
+    }
+    case StereoFormat::TriDeltaHH:
+    case StereoFormat::TriDeltaBB: {
+        const bool bottom = format == StereoFormat::TriDeltaHH;
+        return Both(Half(ImageRotate90(*image, true), bottom), Half(ImageRotate90(*image, false), bottom));
+    }
+    case StereoFormat::LeftRightLeft: return Columns(*image, 3);
+    case StereoFormat::Single: {
+        HDIB copy = DibDuplicate(*image);
+        if (!copy) return {};
+        return {std::move(copy), HDIB()};
+    }
+    }
+    return {};
+}
+
+bool StereoLoad(Prompt* prompt, const std::string& path, StereoPair& pair, StereoFormat format, bool applyAlignment) {
+    LoadInfo info;
+    HDIB image;
+    bool halves = false;  // MPO and DAS pictures are always two halves
+    int32_t leftOffset = 0, rightOffset = 0;
+    const int nameType = FileTypeFromName(path);
+    if (nameType == kFileTypeMpo) {
+        MpoParallax parallax;
+        image = MpoLoad(prompt, path, &parallax);
+        if (!image) return Fail(pair);
+        if (parallax.found) {
+            pair.offsetX = parallax.offsetX;
+            pair.offsetY = parallax.offsetY;
+        }
+        info.fileType = FileTypeCode::Jpeg;
+        halves = true;
+    } else if (!(image = ImageLoad(path, &info))) {
+        DasFile das;
+        image = DasLoad(path, &das);
+        if (!image) return Fail(pair);
+        info = LoadInfo();
+        info.fileType = FileTypeCode::Das;
+        pair.offsetX = Negated(das.alignX);
+        pair.offsetY = das.alignY;
+        // A side's place in the container is kept in 32 bits; one past that is not recorded.
+        const auto place = [](uint64_t offset) { return offset <= INT32_MAX ? int32_t(offset) : 0; };
+        leftOffset = place(das.parts[kDasLeftSource].offset);
+        rightOffset = place(das.parts[kDasRightSource].offset);
+        halves = true;
+    }
+    if (halves) {
+        info.sourceBits = 24;
+        info.sourceWidth = DibWidth(image);
+        info.sourceHeight = DibHeight(image);
+    }
+
+    // An STJ file holds two halves squeezed to half their width.
+    if (nameType == kFileTypeStj) {
+        image = ImageResize(image, 2 * DibWidth(image), DibHeight(image));
+        if (!image) return Fail(pair);
+    }
+
+    const std::string name = FileName(path);
+    const std::string leftTitle = name + LoadResString(kTextLeftSuffix);
+    const std::string rightTitle = name + LoadResString(kTextRightSuffix);
+
+    // A GIF with two frames is a pair by itself, whatever the format.
+    if (info.fileType == FileTypeCode::Gif) {
+        HDIB first, second;
+        if (GifLoadTwoFrames(path, first, second, nullptr) == 2) {
+            first = To24Bit(std::move(first));
+            second = To24Bit(std::move(second));
+            if (!first || !second) return Fail(pair);
+            FillSide(pair.Left(), std::move(first), path, leftTitle, info);
+            FillSide(pair.Right(), std::move(second), path, rightTitle, info);
+            return true;
+        }
+    }
+
+    if (format == StereoFormat::Single && !halves) {
+        FillSingle(pair, std::move(image), path, name, info);
+        return true;
+    }
+    StereoCut cut = StereoCutImage(image, halves ? StereoFormat::SideBySide : format);
+    image.Reset();
+    if (!cut.left || !cut.right) return Fail(pair);
+    if (applyAlignment && (halves || format == StereoFormat::SideBySide)) ApplyOffsets(cut, pair);
+    FillSide(pair.Left(), std::move(cut.left), path, leftTitle, info, leftOffset);
+    FillSide(pair.Right(), std::move(cut.right), path, rightTitle, info, rightOffset);
+    return true;
+}
+
+bool StereoSplit(const HDIB& image, StereoPair& pair, StereoFormat format) {
+    StereoCut cut = StereoCutImage(image, format);
+    if (!cut.left) return Fail(pair);
+    LoadInfo info;
+    info.fileType = FileTypeCode::Pasted;
+    info.sourceBits = DibBitCount(image);
+    info.sourceWidth = DibWidth(image);
+    info.sourceHeight = DibHeight(image);
+    const std::string leftTitle = LoadResString(kTextPasteLeft);
+    if (format == StereoFormat::Single) {
+        FillSingle(pair, std::move(cut.left), "", leftTitle, info);
+        return true;
+    }
+    FillSide(pair.Left(), std::move(cut.left), "", leftTitle, info);
+    FillSide(pair.Right(), std::move(cut.right), "", LoadResString(kTextPasteRight), info);
+    return true;
+}
+
+}  // namespace orv
