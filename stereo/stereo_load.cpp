@@ -1,13 +1,20 @@
 #include "stereo/stereo_load.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "formats/das.h"
 #include "formats/image_load.h"
+#include "formats/jpeg_segments.h"
 #include "formats/mpo.h"
 #include "image/scale.h"
 #include "image/transform.h"
+#include "platform/file_bytes.h"
 #include "platform/paths.h"
 #include "platform/strings.h"
 #include "stereo/compose.h"
@@ -26,6 +33,31 @@ enum : int {
 
 constexpr int kFileTypeStj = 3;
 constexpr int kFileTypeMpo = 7;
+
+// The first segments of a JPEG file, enough to hold its EXIF, MPF and JPS headers.
+std::vector<uint8_t> FileHead(const std::string& path) {
+    std::vector<uint8_t> head(size_t(256) << 10);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    size_t done = 0;
+    while (done < head.size()) {
+        const ssize_t n = read(fd, head.data() + done, head.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += size_t(n);
+    }
+    close(fd);
+    head.resize(done);
+    return head;
+}
+
+// A JPEG whose first image carries a segment of this APP marker starting with `signature`.
+bool HasSegment(const std::vector<uint8_t>& head, uint8_t marker, const char* signature, size_t length) {
+    const JpegSegmentList list = JpegWalkSegments(head.data(), head.size(), JpegWalkStop::AtFirstScan);
+    return JpegFindSegment(list, head.data(), marker, signature, length) != nullptr;
+}
+
+bool HasMpf(const std::vector<uint8_t>& head) { return HasSegment(head, 0xE2, "MPF\0", 4); }
 
 StereoCut Both(HDIB left, HDIB right) {
     if (!left || !right) return {};
@@ -233,17 +265,26 @@ bool StereoLoad(Prompt* prompt, const std::string& path, StereoPair& pair, Stere
     bool halves = false;  // MPO and DAS pictures are always two halves
     int32_t leftOffset = 0, rightOffset = 0;
     const int nameType = FileTypeFromName(path);
-    if (nameType == kFileTypeMpo) {
+    // A multi-picture file is known by its MPF segment whatever its name. One that does not hold a
+    // stereo pair (a gain map, a large preview) is the plain JPEG it starts with, shown as one image.
+    bool plainFirstImage = false;
+    if (nameType == kFileTypeMpo || HasMpf(FileHead(path))) {
         MpoParallax parallax;
         image = MpoLoad(prompt, path, &parallax);
-        if (!image) return Fail(pair);
-        if (parallax.found) {
-            pair.offsetX = parallax.offsetX;
-            pair.offsetY = parallax.offsetY;
+        if (image) {
+            if (parallax.found) {
+                pair.offsetX = parallax.offsetX;
+                pair.offsetY = parallax.offsetY;
+            }
+            info.fileType = FileTypeCode::Jpeg;
+            halves = true;
+        } else {
+            plainFirstImage = nameType == kFileTypeMpo;
         }
-        info.fileType = FileTypeCode::Jpeg;
-        halves = true;
-    } else if (!(image = ImageLoad(path, &info))) {
+    }
+    if (!image && (image = ImageLoad(path, &info))) {
+        if (plainFirstImage) format = StereoFormat::Single;
+    } else if (!image) {
         DasFile das;
         image = DasLoad(path, &das);
         if (!image) return Fail(pair);
@@ -297,6 +338,25 @@ bool StereoLoad(Prompt* prompt, const std::string& path, StereoPair& pair, Stere
     FillSide(pair.Left(), std::move(cut.left), path, leftTitle, info, leftOffset);
     FillSide(pair.Right(), std::move(cut.right), path, rightTitle, info, rightOffset);
     return true;
+}
+
+std::optional<StereoFormat> StereoFormatOfFile(const std::string& path) {
+    const int nameType = FileTypeFromName(path);
+    if (nameType == kFileTypeStj) return StereoFormat::SideBySide;
+    const std::vector<uint8_t> head = FileHead(path);
+    if (HasMpf(head)) {
+        std::vector<uint8_t> bytes;
+        if (ReadWholeFile(path, bytes) && MpoFindFrames(bytes.data(), bytes.size())) return StereoFormat::SideBySide;
+        return std::nullopt;
+    }
+    if (HasSegment(head, 0xE3, "_JPSJPS_", 8) || EqualsIgnoreCase(FileExtension(path), "jps"))
+        return StereoFormat::SideBySide;
+    // A DAS container starts "DA" (or "IO" for the older kind) and holds whole files: parse it whole.
+    if (head.size() >= 2 && ((head[0] == 'D' && head[1] == 'A') || (head[0] == 'I' && head[1] == 'O'))) {
+        std::vector<uint8_t> bytes;
+        if (ReadWholeFile(path, bytes) && DasParse(bytes.data(), bytes.size())) return StereoFormat::SideBySide;
+    }
+    return std::nullopt;
 }
 
 bool StereoSplit(const HDIB& image, StereoPair& pair, StereoFormat format) {

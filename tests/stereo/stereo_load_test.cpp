@@ -431,6 +431,30 @@ TEST_F(StereoLoadTest, MpoFilesAreCutInHalvesWithTheirParallax) {
     }
 }
 
+// Multi-picture files are known by their content, whatever their name; those that do not hold a
+// stereo pair are the plain image they start with.
+TEST_F(StereoLoadTest, FilesSayTheirOwnLayout) {
+    const std::string corpus = CorpusDir();
+    if (!fs::exists(corpus + "/mpo/sugarshack.mpo")) GTEST_SKIP() << "corpus not present";
+    const std::string renamed = dir + "/camera.jpg";
+    fs::copy_file(corpus + "/mpo/sugarshack.mpo", renamed);
+    EXPECT_EQ(StereoFormatOfFile(renamed), StereoFormat::SideBySide);
+    ASSERT_TRUE(StereoLoad(nullptr, renamed, pair, StereoFormat::Single, false));
+    EXPECT_EQ(DibWidth(pair.Left().image), 640);
+    EXPECT_EQ(pair.offsetX, 89);
+
+    EXPECT_EQ(StereoFormatOfFile(corpus + "/jps/billcosta-02-super-mario.jps"), StereoFormat::SideBySide);
+    EXPECT_EQ(StereoFormatOfFile(corpus + "/exif/exiftool-Canon1DmkIII.jpg"), std::nullopt);
+    EXPECT_EQ(StereoFormatOfFile(corpus + "/mpo-edge/ultrahdr_full.jpg"), std::nullopt);  // a gain map
+
+    const std::string gainMap = dir + "/gainmap.mpo";
+    fs::copy_file(corpus + "/mpo-edge/ultrahdr_full.jpg", gainMap);
+    StereoPair single;
+    ASSERT_TRUE(StereoLoad(nullptr, gainMap, single, StereoFormat::SideBySide, false));
+    EXPECT_FALSE(single.Right().image);
+    EXPECT_EQ(DibWidth(single.Left().image), DibWidth(ImageLoad(gainMap, nullptr)));
+}
+
 TEST(StereoSplit, PastedImageIsCutAndNamedAsPasted) {
     StereoPair pair;
     const HDIB pasted = TaggedSource(6, 5);
