@@ -87,19 +87,53 @@ std::optional<AnaglyphChoice> ResolveAnaglyph(const std::string& name, std::opti
     return std::nullopt;
 }
 
+namespace {
+
+const struct {
+    const char* name;
+    StereoFormat format;
+} kInputFormats[] = {
+    {"side-by-side", StereoFormat::SideBySide},      {"over-under", StereoFormat::OverUnder},
+    {"interlaced", StereoFormat::Interlaced},        {"anaglyph-grey", StereoFormat::AnaglyphGrey},
+    {"sis", StereoFormat::Sis},                      {"anaglyph-colour", StereoFormat::AnaglyphColour},
+    {"tri-delta-hh", StereoFormat::TriDeltaHH},      {"tri-delta-bb", StereoFormat::TriDeltaBB},
+    {"left-right-left", StereoFormat::LeftRightLeft}, {"single", StereoFormat::Single},
+};
+
+}  // namespace
+
+std::optional<StereoFormat> InputFormatFromText(const std::string& text) {
+    int number = 0;
+    if (ParseInt(text, number)) return StereoFormatFromInt(number);
+    for (const auto& f : kInputFormats)
+        if (text == f.name) return f.format;
+    return std::nullopt;
+}
+
 std::string CliUsage() {
     return "Usage: orvelle-cli LEFT RIGHT -o OUT [options]\n"
            "       orvelle-cli IMAGE -o OUT [options]\n"
+           "       orvelle-cli STEREOFILE [-o OUT] --split\n"
            "       orvelle-cli --exif IMAGE\n"
            "       orvelle-cli --demo [FOLDER]\n"
            "\n"
            "Composes a stereo pair (or one image) into a stereo picture. Reads JPEG, JPEG 2000,\n"
            "BMP, TIFF, GIF, PNG and TGA files, whatever their names say. A JPEG written from a\n"
            "JPEG keeps the EXIF data of the left image (upright, with the new size and thumbnail);\n"
-           "other JPEGs get EXIF data of their own.\n"
+           "other JPEGs get EXIF data of their own. One file holding both images (MPO, JPS,\n"
+           "STJ, DAS) opens as a pair by itself; other layouts need --input-format.\n"
            "\n"
            "Options:\n"
-           "  -o, --output FILE   the picture to write: .jpg, .bmp, .tif, .png or .tga\n"
+           "  -o, --output FILE   the picture to write: .jpg, .bmp, .tif, .png or .tga, or the\n"
+           "                      stereo files .jps and .stj (the picture as JPEG), .mpo (the\n"
+           "                      aligned left and right images as a multi-picture file) and\n"
+           "                      .das (both images and the alignment in one container)\n"
+           "  --input-format F    how one input holds the pair, by number or name: 0 side-by-side,\n"
+           "                      1 over-under, 2 interlaced, 3 anaglyph-grey, 4 sis,\n"
+           "                      5 anaglyph-colour, 6 tri-delta-hh, 7 tri-delta-bb,\n"
+           "                      8 left-right-left, 20 single\n"
+           "  --split             write the two images of an MPO as OUT_l.jpg and OUT_r.jpg\n"
+           "                      (OUT: -o without its extension, else the input's name)\n"
            "  --quality Q         JPEG quality 1-100 (default: the setting, else 70)\n"
            "  --target-size N     JPEG: the best quality whose file fits in N bytes (K, M allowed)\n"
            "  --tiff-compression none|packbits|deflate|lzw   (default none)\n"
@@ -305,6 +339,15 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
                 error = "--tiff-compression takes none, packbits, deflate or lzw, not '" + v + "'";
                 return std::nullopt;
             }
+        } else if (a == "--input-format") {
+            if (!value(v)) return std::nullopt;
+            o.inputFormat = InputFormatFromText(v);
+            if (!o.inputFormat) {
+                error = "unknown input format '" + v + "'";
+                return std::nullopt;
+            }
+        } else if (a == "--split") {
+            o.split = true;
         } else if (a == "--exif") {
             o.exif = true;
         } else if (a == "--settings") {
@@ -332,8 +375,16 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
         if (o.inputs.size() != 1) error = "--exif takes one image";
         return error.empty() ? std::optional<CliOptions>(o) : std::nullopt;
     }
+    if (o.split) {
+        if (o.inputs.size() != 1) error = "--split takes one multi-picture file";
+        return error.empty() ? std::optional<CliOptions>(o) : std::nullopt;
+    }
     if (o.inputs.empty() || o.inputs.size() > 2) {
         error = "give one image or a left and a right image";
+        return std::nullopt;
+    }
+    if (o.inputFormat && o.inputs.size() != 1) {
+        error = "--input-format is for one input file";
         return std::nullopt;
     }
     if (o.output.empty()) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "align/apply_alignment.h"
+#include "stereo/stereo_load.h"
 #include "stereo/stereo_mode.h"
 
 namespace orv {
@@ -43,6 +44,8 @@ struct CliOptions {
     std::string demoFolder;  // --demo: make a sample pair and compose it there
     bool demo = false;
     bool exif = false;  // print the properties and EXIF text of the one input
+    bool split = false; // write the frames of the one (MPO) input as JPEG files
+    std::optional<StereoFormat> inputFormat;  // how one input file holds the pair; none: what the file says
     bool help = false;
     bool version = false;
 };
@@ -51,6 +54,9 @@ struct CliOptions {
 std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, std::string& error);
 
 std::string CliUsage();
+
+// --input-format by number or name.
+std::optional<StereoFormat> InputFormatFromText(const std::string& text);
 
 // The mode and the grey pair or colour kind that --anaglyph names, given the --mode asked for (if any);
 // nothing when the name is unknown or does not fit the mode.

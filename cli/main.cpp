@@ -13,7 +13,10 @@
 #include "formats/exif_commands.h"
 #include "formats/exif_properties.h"
 #include "formats/image_load.h"
+#include "formats/das.h"
+#include "formats/exif_edit.h"
 #include "formats/jpeg_save.h"
+#include "formats/mpo.h"
 #include "image/bmp.h"
 #include "image/scale.h"
 #include "image/transform.h"
@@ -21,9 +24,12 @@
 #include "platform/progress.h"
 #include "platform/prompt.h"
 #include "platform/settings_store.h"
+#include "platform/temp_folder.h"
 #include "stereo/anaglyph.h"
 #include "stereo/compose.h"
 #include "stereo/sample_pair.h"
+#include "stereo/stereo_load.h"
+#include "stereo/stereo_pair.h"
 
 namespace {
 
@@ -46,7 +52,7 @@ int Fail(int status, const std::string& message) {
 }
 
 // The writers by the output's extension.
-enum class OutputFormat { Unknown, Bmp, Tiff, Png, Tga, Jpeg };
+enum class OutputFormat { Unknown, Bmp, Tiff, Png, Tga, Jpeg, Mpo, Das };
 
 OutputFormat FormatOf(const std::string& path) {
     const std::string e = FileExtension(path);
@@ -54,7 +60,11 @@ OutputFormat FormatOf(const std::string& path) {
     if (EqualsIgnoreCase(e, "tif") || EqualsIgnoreCase(e, "tiff")) return OutputFormat::Tiff;
     if (EqualsIgnoreCase(e, "png")) return OutputFormat::Png;
     if (EqualsIgnoreCase(e, "tga")) return OutputFormat::Tga;
-    if (EqualsIgnoreCase(e, "jpg") || EqualsIgnoreCase(e, "jpeg")) return OutputFormat::Jpeg;
+    // JPS and STJ files are JPEG files by another name.
+    for (const char* jpeg : {"jpg", "jpeg", "jps", "stj"})
+        if (EqualsIgnoreCase(e, jpeg)) return OutputFormat::Jpeg;
+    if (EqualsIgnoreCase(e, "mpo")) return OutputFormat::Mpo;
+    if (EqualsIgnoreCase(e, "das")) return OutputFormat::Das;
     return OutputFormat::Unknown;
 }
 
@@ -98,9 +108,70 @@ int Save(const std::string& path, const HDIB& image, int tiffCompression = 0, co
     case OutputFormat::Tiff: ok = TiffSave(image, path, tiffCompression); break;
     case OutputFormat::Png: ok = PngSave(path, image, source); break;
     case OutputFormat::Tga: ok = TgaSave(&prompt, path, image); break;
+    case OutputFormat::Mpo:
+    case OutputFormat::Das:
     case OutputFormat::Unknown: break;
     }
     if (!ok) return Fail(kFileError, "cannot write " + path);
+    return kOk;
+}
+
+// A DAS container keeps BMP and JPEG files as they are.
+bool StoredAsIs(const std::string& path) {
+    unsigned char magic[2] = {0, 0};
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        if (std::fread(magic, 1, 2, f) != 2) magic[0] = 0;
+        std::fclose(f);
+    }
+    return (magic[0] == 0xFF && magic[1] == 0xD8) || (magic[0] == 'B' && magic[1] == 'M');
+}
+
+// Where one input file or two came from, for the containers that keep the source files.
+struct Sources {
+    std::string left, right;  // the same file for a pair read from one file
+    bool untouched = false;    // two files whose images go out as they were read
+};
+
+// The two-image outputs: the left and the right image, aligned by the offsets, written as JPEG files
+// with their sources' EXIF, then put into a multi-picture file or a DAS container. A DAS container of
+// two untouched files keeps the files themselves and the alignment instead.
+int SaveTwoImages(const std::string& path, const HDIB& left, const HDIB& right, int offsetX, int offsetY,
+                  const Sources& sources, const CliOptions& o, const JpegRequest& jpeg) {
+    StderrPrompt prompt;
+    const bool mpo = FormatOf(path) == OutputFormat::Mpo;
+    if (!mpo && sources.untouched) {
+        const bool ok = DasWrite(path, sources.left, sources.right, -offsetX, offsetY);
+        return ok ? kOk : Fail(kFileError, "cannot write " + path);
+    }
+    const std::optional<std::string> folder = MakeTempFolder();
+    if (!folder) return Fail(kFileError, "cannot make a temporary folder for " + path);
+    const ComposeContext context;
+    const std::string names[2] = {*folder + "/left.jpg", *folder + "/right.jpg"};
+    const std::string* origins[2] = {&sources.left, &sources.right};
+    bool ok = true;
+    for (int side = 0; side < 2 && ok; ++side) {
+        const StereoMode cut = side == 0 ? StereoMode::LeftOnly : StereoMode::RightOnly;
+        const HDIB image = ComposeOutput(left, right, cut, offsetX, offsetY, o.panorama, context);
+        ok = image && JpegSave(&prompt, names[side], image, JpegKind::Colour, jpeg.quality, jpeg.settings);
+        // A source without EXIF is left without: the multi-picture writer gives it the camera's.
+        if (ok && (!mpo || !ExifReadSegment(*origins[side]).empty()))
+            ExifCarryOver(&prompt, names[side], image, *origins[side], jpeg.settings);
+    }
+    if (ok) ok = mpo ? MpoWrite(&prompt, path, names[0], names[1]) : DasWrite(path, names[0], names[1], 0, 0);
+    RemoveTempFolder(*folder);
+    return ok ? kOk : Fail(kFileError, "cannot write " + path);
+}
+
+// The frames of a multi-picture file as JPEG files: OUT_l.jpg and OUT_r.jpg.
+int SplitFrames(const CliOptions& o) {
+    const std::string& input = o.inputs[0];
+    std::string base = o.output.empty() ? input : o.output;
+    const std::string extension = FileExtension(base);
+    if (!extension.empty()) base.resize(base.size() - extension.size() - 1);
+    const std::string left = base + "_l.jpg", right = base + "_r.jpg";
+    if (!MpoSplit(input, left, right))
+        return Fail(kFileError, "cannot split " + input + ": not a multi-picture file with two images");
+    std::cout << "Wrote " << left << " and " << right << "\n";
     return kOk;
 }
 
@@ -250,45 +321,81 @@ int main(int argc, char** argv) {
 
     if (options->demo) return RunDemo(options->demoFolder);
     if (options->exif) return PrintExif(options->inputs[0]);
+    if (options->split) return SplitFrames(*options);
 
-    if (FormatOf(options->output) == OutputFormat::Unknown)
-        return Fail(kUsageError, "cannot write the format of " + options->output + " (known: .jpg, .bmp, .tif, .png, .tga)");
+    const OutputFormat format = FormatOf(options->output);
+    if (format == OutputFormat::Unknown)
+        return Fail(kUsageError, "cannot write the format of " + options->output +
+                                     " (known: .jpg, .jps, .stj, .mpo, .das, .bmp, .tif, .png, .tga)");
 
-    const bool pair = options->inputs.size() == 2;
+    // One input file may hold the pair: by what the user says, else by what the file says.
+    const bool twoFiles = options->inputs.size() == 2;
+    std::optional<StereoFormat> layout = options->inputFormat;
+    if (!twoFiles && !layout) layout = StereoFormatOfFile(options->inputs[0]);
+    if (layout == StereoFormat::Single) layout.reset();
+
+    std::vector<HDIB> images;
+    std::vector<LoadInfo> infos;
+    int offsetX = options->offsetX;
+    int offsetY = options->offsetY;
+    if (layout) {
+        StderrPrompt prompt;
+        StereoPair stereo;
+        if (!StereoLoad(&prompt, options->inputs[0], stereo, *layout, false))
+            return Fail(kFileError, "cannot read " + options->inputs[0] + " as a stereo file");
+        images.push_back(std::move(stereo.Left().image));
+        // A multi-picture file that holds no pair opens as its first image alone.
+        if (stereo.Right().image) images.push_back(std::move(stereo.Right().image));
+        offsetX += stereo.offsetX;
+        offsetY += stereo.offsetY;
+        infos.resize(images.size());
+    } else {
+        for (const std::string& path : options->inputs) {
+            LoadInfo info;
+            HDIB image = ImageLoad(path, &info);
+            infos.push_back(info);
+            if (!image) return Fail(kFileError, "cannot read " + path + ": not an image this program reads");
+            images.push_back(std::move(image));
+        }
+    }
+    const bool pair = images.size() == 2;
     const StereoMode mode = options->mode.value_or(pair ? StereoMode::SideBySide : StereoMode::SingleImage);
     if (!ArrangementAvailable(mode))
         return Fail(kUsageError, "the arrangement " + std::string(StereoModeName(mode)) + " is not available yet");
     if (!pair && mode != StereoMode::SingleImage)
         return Fail(kUsageError, "one image gives the SingleImage arrangement only");
+    if (!pair && (format == OutputFormat::Mpo || format == OutputFormat::Das))
+        return Fail(kUsageError, options->output + " needs a left and a right image");
 
-    std::vector<HDIB> images;
-    std::vector<LoadInfo> infos;
-    for (const std::string& path : options->inputs) {
-        LoadInfo info;
-        HDIB image = ImageLoad(path, &info);
-        infos.push_back(info);
-        if (!image) return Fail(kFileError, "cannot read " + path + ": not an image this program reads");
-        image = Prepare(std::move(image), *options);
-        if (!image) return Fail(kFileError, "cannot turn or resize " + path + " (the result would be too large)");
-        images.push_back(std::move(image));
+    for (size_t i = 0; i < images.size(); ++i) {
+        images[i] = Prepare(std::move(images[i]), *options);
+        if (!images[i]) return Fail(kFileError, "cannot turn or resize " + options->inputs[std::min(i, options->inputs.size() - 1)] +
+                                                   " (the result would be too large)");
     }
     // Pairs of different sizes are centred on a common canvas, as opening a pair does.
     if (pair && !EqualizeSides(images[0], images[1])) return Fail(kFileError, "cannot bring the two images to one size");
     const bool adjusting = options->adjustLeft || options->adjustRight;
     if (adjusting && !Adjust(images, *options)) return Fail(kFileError, "cannot apply the alignment values");
-    if (pair && options->swap) std::swap(images[0], images[1]);
-    int offsetX = options->offsetX;
-    int offsetY = options->offsetY;
+    Sources sources{options->inputs[0], options->inputs[twoFiles ? 1 : 0], false};
     if (pair && options->swap) {
+        std::swap(images[0], images[1]);
+        std::swap(sources.left, sources.right);
         offsetX = -offsetX;
         offsetY = -offsetY;
+    }
+    JpegRequest jpeg = MakeJpegRequest(*options, mode);
+    // The picture's EXIF data are the left image's, as the camera wrote them.
+    jpeg.exifSource = sources.left;
+    if (format == OutputFormat::Mpo || format == OutputFormat::Das) {
+        sources.untouched = twoFiles && StoredAsIs(sources.left) && StoredAsIs(sources.right) && !options->orient && !options->rotate && !options->resizePercent &&
+                            !options->resizeWidth && !adjusting && DibWidth(images[0]) == infos[0].sourceWidth &&
+                            DibWidth(images[1]) == infos[1].sourceWidth && DibHeight(images[0]) == infos[0].sourceHeight &&
+                            DibHeight(images[1]) == infos[1].sourceHeight;
+        return SaveTwoImages(options->output, images[0], images[1], offsetX, offsetY, sources, *options, jpeg);
     }
     const HDIB none;
     const HDIB picture =
         ComposeOutput(images[0], pair ? images[1] : none, mode, offsetX, offsetY, options->panorama, Context(*options));
     if (!picture) return Fail(kFileError, "cannot compose the picture (the result would be empty or too large)");
-    JpegRequest jpeg = MakeJpegRequest(*options, mode);
-    // The picture's EXIF data are the left image's, as the camera wrote them.
-    jpeg.exifSource = options->inputs[pair && options->swap ? 1 : 0];
     return Save(options->output, picture, options->tiffCompression, pair ? nullptr : &infos[0], jpeg);
 }

@@ -299,6 +299,44 @@ TEST_F(OrvelleCli, JpegKeepsTheLeftImagesExif) {
     EXPECT_EQ(Cli("--exif").status, 2);
 }
 
+// One file holding both images: by what the user says, or by what the file says; and the two-image
+// outputs by their extension.
+TEST_F(OrvelleCli, StereoFilesInAndOut) {
+    // Over/under by number: the left image is the top half.
+    ASSERT_TRUE(BmpSave(nullptr, Path("ou.bmp"), test::MakeImage(40, 60, [](int x, int y) { return Tag(y < 30, x, y); })));
+    CliRun run = Cli(Q("ou.bmp") + " --input-format 1 -o " + Q("ou_sbs.bmp"));
+    ASSERT_EQ(run.status, 0) << run.output;
+    HDIB out = BmpLoad(Path("ou_sbs.bmp"));
+    ASSERT_TRUE(out);
+    EXPECT_EQ(DibWidth(out), 80);
+    EXPECT_EQ(DibHeight(out), 30);
+    EXPECT_EQ(PixelAt(out, 0, 0), Tag(0, 0, 30));   // bottom row of the top half
+    EXPECT_EQ(PixelAt(out, 40, 0), Tag(1, 0, 0));   // bottom row of the bottom half
+    EXPECT_EQ(Cli(Q("ou.bmp") + " --input-format 9x -o " + Q("x.bmp")).status, 2);
+
+    // Two files into a multi-picture file, split again, and into a DAS container read back as a pair.
+    ASSERT_EQ(Cli(Q("l.bmp") + " " + Q("r.bmp") + " --offset 20,0 -o " + Q("pair.mpo")).status, 0);
+    EXPECT_EQ(Cli(Q("l.bmp") + " -o " + Q("one.mpo")).status, 2);
+    run = Cli(Q("pair.mpo") + " --split -o " + Q("frames.jpg"));
+    ASSERT_EQ(run.status, 0) << run.output;
+    for (const char* name : {"frames_l.jpg", "frames_r.jpg"}) {
+        ASSERT_EQ(Cli(Q(name) + " -o " + Q(std::string(name) + ".bmp")).status, 0);
+        EXPECT_EQ(DibWidth(BmpLoad(Path(std::string(name) + ".bmp"))), 380) << name;
+    }
+    // The MPO opens as its pair by content, whatever its name; the alignment was applied when writing.
+    std::filesystem::copy_file(Path("pair.mpo"), Path("pair.jpg"));
+    ASSERT_EQ(Cli(Q("pair.jpg") + " -o " + Q("again.bmp")).status, 0);
+    EXPECT_EQ(DibWidth(BmpLoad(Path("again.bmp"))), 760);
+    ASSERT_EQ(Cli(Q("l.bmp") + " " + Q("r.bmp") + " --offset 20,0 -o " + Q("pair.das")).status, 0);
+    ASSERT_EQ(Cli(Q("pair.das") + " -o " + Q("das.bmp")).status, 0);
+    out = BmpLoad(Path("das.bmp"));
+    ASSERT_TRUE(out);
+    EXPECT_EQ(DibWidth(out), 760);  // the container kept the files and the offset
+    EXPECT_EQ(PixelAt(out, 380, 10), Tag(1, 20, 10));
+    EXPECT_EQ(Cli(Q("l.bmp") + " " + Q("r.bmp") + " -o " + Q("pair.jps")).status, 0);
+    EXPECT_EQ(Cli(Q("l.bmp") + " --split").status, 1);
+}
+
 TEST_F(OrvelleCli, DemoMakesASamplePairAndPictures) {
     const CliRun run = Cli("--demo " + Q("demo"));
     ASSERT_EQ(run.status, 0) << run.output;
