@@ -112,7 +112,15 @@ HDIB ExifThumbnailOf(const HDIB& image, const JpegSettings& s) {
     int tw = kThumbnailSide, th = kThumbnailSide;
     if (w > h) th = std::max(1, int(int64_t(h) * kThumbnailSide / w));
     else tw = std::max(1, int(int64_t(w) * kThumbnailSide / h));
-    HDIB small = ImageResize(image, tw, th);
+    // Averaging every pixel of a large picture costs more than the whole thumbnail is worth: a
+    // picture over four times the thumbnail's size is first sampled down to four times it.
+    HDIB sampled;
+    const HDIB* source = &image;
+    if (w > 4 * tw && h > 4 * th) {
+        sampled = ImageScale(image, 4 * tw, 4 * th, SideCrop{}, false);
+        if (sampled) source = &sampled;
+    }
+    HDIB small = ImageResize(*source, tw, th);
     if (small && s.subsampling == 2) return ImageCentreOnCanvas(small, 160, 120);
     return small;
 }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 #include "formats/exif_commands.h"
 #include "formats/exif_edit.h"
@@ -376,51 +377,71 @@ MpoParallax MpoReadParallax(const uint8_t* data, size_t size, const MpoFrames& f
     return {};
 }
 
-HDIB MpoLoadMemory(const uint8_t* data, size_t size, MpoParallax* parallax) {
+bool MpoLoadPairMemory(const uint8_t* data, size_t size, HDIB& left, HDIB& right, MpoParallax* parallax) {
     if (parallax) *parallax = MpoParallax();
+    left.Reset();
+    right.Reset();
     const std::optional<MpoFrames> frames = MpoFindFrames(data, size);
-    if (!frames) return {};
-    LoadInfo info;
-    const HDIB left = JpegLoadMemory(data, size_t(frames->firstSize), &info);
-    if (!left) return {};
-    const int orientation = Orientation(info);
-    HDIB right = JpegLoadMemory(data + frames->secondOffset, size_t(frames->secondSize), &info);
-    if (!right) return {};
+    if (!frames) return false;
+    // The two frames decode at the same time: each decoder runs on one core.
+    LoadInfo firstInfo, secondInfo;
+    HDIB second;
+    std::thread worker([&] { second = JpegLoadMemory(data + frames->secondOffset, size_t(frames->secondSize), &secondInfo); });
+    HDIB first = JpegLoadMemory(data, size_t(frames->firstSize), &firstInfo);
+    worker.join();
+    if (!first || !second) return false;
     // The second image of a camera file often has no orientation of its own: it is turned as the first.
-    if (Orientation(info) != orientation) {
-        if (Orientation(info) != 1) {
-            HDIB stored = ImageOrient(right, InverseOrientation(Orientation(info)));
-            if (!stored) return {};
-            right = std::move(stored);
+    const int orientation = Orientation(firstInfo);
+    if (Orientation(secondInfo) != orientation) {
+        if (Orientation(secondInfo) != 1) {
+            HDIB stored = ImageOrient(second, InverseOrientation(Orientation(secondInfo)));
+            if (!stored) return false;
+            second = std::move(stored);
         }
         if (orientation != 1) {
-            HDIB turned = ImageOrient(right, orientation);
-            if (!turned) return {};
-            right = std::move(turned);
+            HDIB turned = ImageOrient(second, orientation);
+            if (!turned) return false;
+            second = std::move(turned);
         }
     }
-    const int rightWidth = DibWidth(right), rightHeight = DibHeight(right);
+    const int secondWidth = DibWidth(second), secondHeight = DibHeight(second);
+    // Frames of different sizes are each centred on a canvas of the larger width and height.
+    const int width = std::max(DibWidth(first), secondWidth);
+    const int height = std::max(DibHeight(first), secondHeight);
+    for (HDIB* image : {&first, &second}) {
+        if (DibWidth(*image) == width && DibHeight(*image) == height) continue;
+        HDIB padded = ImageCentreOnCanvas(*image, width, height);
+        if (!padded) return false;
+        *image = std::move(padded);
+    }
+    if (parallax) *parallax = MpoReadParallax(data, size, *frames, secondWidth, secondHeight);
+    left = std::move(first);
+    right = std::move(second);
+    return true;
+}
 
-    const int width = std::max(DibWidth(left), rightWidth);
-    const int height = std::max(DibHeight(left), rightHeight);
+bool MpoLoadPair(const std::string& path, HDIB& left, HDIB& right, MpoParallax* parallax) {
+    Bytes bytes;
+    if (!ReadWholeFile(path, bytes)) {
+        if (parallax) *parallax = MpoParallax();
+        return false;
+    }
+    return MpoLoadPairMemory(bytes.data(), bytes.size(), left, right, parallax);
+}
+
+HDIB MpoLoadMemory(const uint8_t* data, size_t size, MpoParallax* parallax) {
+    HDIB left, right;
+    if (!MpoLoadPairMemory(data, size, left, right, parallax)) return {};
+    const int width = DibWidth(left), height = DibHeight(left);
     if (2 * int64_t(width) > kDibMaxSide) return {};
     HDIB out = DibCreate(2 * width, height, 24);
     if (!out) return {};
-    const HDIB* halves[2] = {&left, &right};
-    HDIB padded[2];
-    for (int i = 0; i < 2; ++i) {
-        if (DibWidth(*halves[i]) == width && DibHeight(*halves[i]) == height) continue;
-        padded[i] = ImageCentreOnCanvas(*halves[i], width, height);
-        if (!padded[i]) return {};
-        halves[i] = &padded[i];
-    }
     const size_t rowBytes = size_t(width) * 3;
     for (int y = 0; y < height; ++y) {
         uint8_t* row = DibRow(out, y);
-        std::memcpy(row, DibRow(*halves[0], y), rowBytes);
-        std::memcpy(row + rowBytes, DibRow(*halves[1], y), rowBytes);
+        std::memcpy(row, DibRow(left, y), rowBytes);
+        std::memcpy(row + rowBytes, DibRow(right, y), rowBytes);
     }
-    if (parallax) *parallax = MpoReadParallax(data, size, *frames, rightWidth, rightHeight);
     return out;
 }
 

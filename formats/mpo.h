@@ -71,6 +71,11 @@ std::optional<MpoFrames> MpoFindFrames(const uint8_t* data, size_t size);
 HDIB MpoLoad(Prompt* prompt, const std::string& path, MpoParallax* parallax);
 HDIB MpoLoadMemory(const uint8_t* data, size_t size, MpoParallax* parallax);
 
+// The same two images as two images of one size, without joining them. False (both empty) when the
+// file is not a two-image MPO that can be read as a pair.
+bool MpoLoadPair(const std::string& path, HDIB& left, HDIB& right, MpoParallax* parallax);
+bool MpoLoadPairMemory(const uint8_t* data, size_t size, HDIB& left, HDIB& right, MpoParallax* parallax);
+
 // What the camera recorded in the frames found: a Nintendo 3DS parallax (the first image's maker note)
 // or a Fujifilm one (the second image's maker note, scaled by the second image's size as decoded).
 // Nothing found, a value that is not finite or a zero denominator give found = false or offset 0.

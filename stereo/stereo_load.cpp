@@ -259,7 +259,7 @@ StereoCut StereoCutImage(const HDIB& source, StereoFormat format) {
     return {};
 }
 
-bool StereoLoad(Prompt* prompt, const std::string& path, StereoPair& pair, StereoFormat format, bool applyAlignment) {
+bool StereoLoad(Prompt*, const std::string& path, StereoPair& pair, StereoFormat format, bool applyAlignment) {
     LoadInfo info;
     HDIB image;
     bool halves = false;  // MPO and DAS pictures are always two halves
@@ -268,23 +268,30 @@ bool StereoLoad(Prompt* prompt, const std::string& path, StereoPair& pair, Stere
     // A multi-picture file is known by its MPF segment whatever its name. One that does not hold a
     // stereo pair (a gain map, a large preview) is the plain JPEG it starts with, shown as one image.
     bool plainFirstImage = false;
+    StereoCut frames;  // the two images of a multi-picture file, which need no cutting
     if (nameType == kFileTypeMpo || HasMpf(FileHead(path))) {
         MpoParallax parallax;
-        image = MpoLoad(prompt, path, &parallax);
-        if (image) {
+        if (MpoLoadPair(path, frames.left, frames.right, &parallax)) {
             if (parallax.found) {
                 pair.offsetX = parallax.offsetX;
                 pair.offsetY = parallax.offsetY;
             }
             info.fileType = FileTypeCode::Jpeg;
-            halves = true;
-        } else {
-            plainFirstImage = nameType == kFileTypeMpo;
+            info.sourceBits = 24;
+            info.sourceWidth = 2 * DibWidth(frames.left);
+            info.sourceHeight = DibHeight(frames.left);
+            const std::string name = FileName(path);
+            if (applyAlignment) ApplyOffsets(frames, pair);
+            if (!frames.left || !frames.right) return Fail(pair);
+            FillSide(pair.Left(), std::move(frames.left), path, name + LoadResString(kTextLeftSuffix), info);
+            FillSide(pair.Right(), std::move(frames.right), path, name + LoadResString(kTextRightSuffix), info);
+            return true;
         }
+        plainFirstImage = nameType == kFileTypeMpo;
     }
-    if (!image && (image = ImageLoad(path, &info))) {
+    if ((image = ImageLoad(path, &info))) {
         if (plainFirstImage) format = StereoFormat::Single;
-    } else if (!image) {
+    } else {
         DasFile das;
         image = DasLoad(path, &das);
         if (!image) return Fail(pair);
