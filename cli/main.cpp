@@ -76,6 +76,7 @@ struct JpegRequest {
     JpegKind kind = JpegKind::Colour;
     JpegSettings settings;
     std::string exifSource;  // whose EXIF data the file takes over; none: the program's own
+    bool exifTakeRight = false;  // from the second image of a source that holds two
 };
 
 JpegRequest MakeJpegRequest(const CliOptions& o, StereoMode mode) {
@@ -102,7 +103,7 @@ int Save(const std::string& path, const HDIB& image, int tiffCompression = 0, co
         } else {
             ok = JpegSave(&prompt, path, image, jpeg.kind, jpeg.quality, jpeg.settings);
         }
-        if (ok) ExifCarryOver(&prompt, path, image, jpeg.exifSource, jpeg.settings);
+        if (ok) ExifCarryOver(&prompt, path, image, jpeg.exifSource, jpeg.settings, jpeg.exifTakeRight);
         break;
     case OutputFormat::Bmp: ok = BmpSave(&prompt, path, image); break;
     case OutputFormat::Tiff: ok = TiffSave(image, path, tiffCompression); break;
@@ -130,6 +131,7 @@ bool StoredAsIs(const std::string& path) {
 struct Sources {
     std::string left, right;  // the same file for a pair read from one file
     bool untouched = false;    // two files whose images go out as they were read
+    bool swapped = false;      // the right image is on the left
 };
 
 // The two-image outputs: the left and the right image, aligned by the offsets, written as JPEG files
@@ -148,14 +150,17 @@ int SaveTwoImages(const std::string& path, const HDIB& left, const HDIB& right, 
     const ComposeContext context;
     const std::string names[2] = {*folder + "/left.jpg", *folder + "/right.jpg"};
     const std::string* origins[2] = {&sources.left, &sources.right};
+    // One source file holding both images gives each side the EXIF of its own image.
+    const bool oneFile = sources.left == sources.right;
     bool ok = true;
     for (int side = 0; side < 2 && ok; ++side) {
         const StereoMode cut = side == 0 ? StereoMode::LeftOnly : StereoMode::RightOnly;
         const HDIB image = ComposeOutput(left, right, cut, offsetX, offsetY, o.panorama, context);
         ok = image && JpegSave(&prompt, names[side], image, JpegKind::Colour, jpeg.quality, jpeg.settings);
         // A source without EXIF is left without: the multi-picture writer gives it the camera's.
-        if (ok && (!mpo || !ExifReadSegment(*origins[side]).empty()))
-            ExifCarryOver(&prompt, names[side], image, *origins[side], jpeg.settings);
+        const bool takeRight = oneFile && (side == 1) != sources.swapped;
+        if (ok && (!mpo || !ExifSourceSegment(*origins[side], takeRight).empty()))
+            ExifCarryOver(&prompt, names[side], image, *origins[side], jpeg.settings, takeRight);
     }
     if (ok) ok = mpo ? MpoWrite(&prompt, path, names[0], names[1]) : DasWrite(path, names[0], names[1], 0, 0);
     RemoveTempFolder(*folder);
@@ -380,12 +385,14 @@ int main(int argc, char** argv) {
     if (pair && options->swap) {
         std::swap(images[0], images[1]);
         std::swap(sources.left, sources.right);
+        sources.swapped = true;
         offsetX = -offsetX;
         offsetY = -offsetY;
     }
     JpegRequest jpeg = MakeJpegRequest(*options, mode);
     // The picture's EXIF data are the left image's, as the camera wrote them.
     jpeg.exifSource = sources.left;
+    jpeg.exifTakeRight = !twoFiles && sources.swapped;
     if (format == OutputFormat::Mpo || format == OutputFormat::Das) {
         sources.untouched = twoFiles && StoredAsIs(sources.left) && StoredAsIs(sources.right) && !options->orient && !options->rotate && !options->resizePercent &&
                             !options->resizeWidth && !adjusting && DibWidth(images[0]) == infos[0].sourceWidth &&

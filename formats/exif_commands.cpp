@@ -11,10 +11,12 @@
 
 #include "formats/exif_edit.h"
 #include "formats/exif_reader.h"
+#include "formats/das.h"
 #include "formats/exif_templates.h"
 #include "formats/image_load.h"
 #include "formats/jpeg_rewrite.h"
 #include "formats/jpeg_segments.h"
+#include "formats/mpo.h"
 #include "image/scale.h"
 #include "image/transform.h"
 #include "platform/file_bytes.h"
@@ -186,10 +188,29 @@ bool ExifFromTemplate(Prompt* prompt, const std::string& path, ExifTemplateChoic
     return true;
 }
 
+std::vector<uint8_t> ExifSourceSegment(const std::string& source, bool takeRight) {
+    if (source.empty()) return {};
+    if (!takeRight) {
+        std::vector<uint8_t> segment = ExifReadSegment(source);
+        if (!segment.empty()) return segment;
+    }
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(source, bytes)) return {};
+    if (const std::optional<MpoFrames> frames = MpoFindFrames(bytes.data(), bytes.size())) {
+        const uint64_t at = takeRight ? frames->secondOffset : 0;
+        return ExifSegmentOf(bytes.data() + at, size_t(takeRight ? frames->secondSize : frames->firstSize));
+    }
+    if (const std::optional<DasFile> das = DasParse(bytes.data(), bytes.size())) {
+        const size_t index = takeRight ? kDasRightSource : kDasLeftSource;
+        if (das->parts.size() <= index) return {};
+        return ExifSegmentOf(bytes.data() + das->parts[index].offset, size_t(das->parts[index].length));
+    }
+    return takeRight ? ExifSegmentOf(bytes.data(), bytes.size()) : std::vector<uint8_t>{};
+}
+
 void ExifCarryOver(Prompt* prompt, const std::string& path, const HDIB& image, const std::string& source,
-                   const JpegSettings& s) {
-    std::vector<uint8_t> segment;
-    if (!source.empty()) segment = ExifReadSegment(source);
+                   const JpegSettings& s, bool takeRight) {
+    std::vector<uint8_t> segment = ExifSourceSegment(source, takeRight);
     if (segment.empty() || !ExifRefreshSegment(segment, image, s)) {
         ExifFromTemplate(prompt, path, ExifTemplateChoice::Plain, s, &image);
         return;

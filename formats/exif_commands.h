@@ -33,9 +33,14 @@ bool ExifFromTemplate(Prompt* prompt, const std::string& path, ExifTemplateChoic
 
 // After `image` was saved as the JPEG at `path`: the first EXIF segment of `source` (which is only
 // read) goes into the new file, refreshed as above; without a source, or when the source has no
-// EXIF, the file gets the plain template instead. Failures leave the new file without EXIF.
+// EXIF, the file gets the plain template instead. Failures leave the new file without EXIF. For a
+// source holding two images (a multi-picture file, a DAS container), `takeRight` takes the EXIF of
+// the second (right) image instead of the first.
 void ExifCarryOver(Prompt* prompt, const std::string& path, const HDIB& image, const std::string& source,
-                   const JpegSettings& s);
+                   const JpegSettings& s, bool takeRight = false);
+
+// The EXIF segment a source gives, as above; empty when it has none.
+std::vector<uint8_t> ExifSourceSegment(const std::string& source, bool takeRight);
 
 // Remakes the thumbnail of the JPEG at `path` from `image` and sets its orientation to 1. True when
 // the thumbnail was replaced.

@@ -290,6 +290,14 @@ TEST_F(OrvelleCli, JpegKeepsTheLeftImagesExif) {
     EXPECT_EQ(maker("pair.jpg"), "Canon");
     ASSERT_EQ(Cli(canon + " " + nikon + " --swap -o " + Q("swapped.jpg")).status, 0);
     EXPECT_EQ(maker("swapped.jpg"), "NIKON");
+    // A file holding both images gives the EXIF of the image that ends up on the left.
+    for (const char* container : {"pair.mpo", "pair.das"}) {
+        ASSERT_EQ(Cli(canon + " " + nikon + " -o " + Q(container)).status, 0) << container;
+        ASSERT_EQ(Cli(Q(container) + " -o " + Q("from.jpg")).status, 0) << container;
+        EXPECT_EQ(maker("from.jpg"), "Canon") << container;
+        ASSERT_EQ(Cli(Q(container) + " --swap -o " + Q("from.jpg")).status, 0) << container;
+        EXPECT_EQ(maker("from.jpg"), "NIKON") << container;
+    }
     // A picture made from files without EXIF gets the program's own.
     ASSERT_EQ(Cli(Q("l.bmp") + " " + Q("r.bmp") + " -o " + Q("own.jpg")).status, 0);
     EXPECT_EQ(maker("own.jpg"), "Kestrel");
