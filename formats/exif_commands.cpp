@@ -65,18 +65,10 @@ struct FileHead {
     uint64_t offset = 0;           // where it starts in the file
 };
 
-FileHead ReadHead(int fd) {
+FileHead ReadJpegHead(int fd) {
     FileHead head;
-    head.bytes.resize(size_t(4) << 20);
-    size_t done = 0;
-    while (done < head.bytes.size()) {
-        const ssize_t n = pread(fd, head.bytes.data() + done, head.bytes.size() - done, off_t(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += size_t(n);
-    }
-    head.bytes.resize(done);
-    head.list = JpegWalkSegments(head.bytes.data(), done, JpegWalkStop::AtFirstScan);
+    head.bytes = ReadHead(fd, size_t(4) << 20);
+    head.list = JpegWalkSegments(head.bytes.data(), head.bytes.size(), JpegWalkStop::AtFirstScan);
     for (const JpegSegment& s : head.list.segments) {
         const size_t wholeSize = size_t(s.dataOffset + s.dataLength - s.offset);
         if (s.marker == kJpegApp1 && JpegIsExifSegment(head.bytes.data() + s.offset, wholeSize)) {
@@ -263,7 +255,7 @@ int ExifFileOp(const std::string& path, ExifFileMode mode, ExifFileState& state)
     if (fd < 0) return kExifCannotOpen;
     struct stat before {};
     fstat(fd, &before);
-    const FileHead head = ReadHead(fd);
+    const FileHead head = ReadJpegHead(fd);
     const auto finish = [&](int result) {
         close(fd);
         return result;

@@ -1,14 +1,11 @@
 #include "formats/exif_edit.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 #include "formats/exif_reader.h"
 #include "formats/jpeg_rewrite.h"
 #include "formats/jpeg_segments.h"
+#include "platform/file_bytes.h"
 
 namespace orv {
 
@@ -63,18 +60,8 @@ std::vector<uint8_t> ExifSegmentOf(const uint8_t* jpeg, size_t size) {
 }
 
 std::vector<uint8_t> ExifReadSegment(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return {};
-    std::vector<uint8_t> head(kHeadBytes);
-    size_t done = 0;
-    while (done < head.size()) {
-        const ssize_t n = read(fd, head.data() + done, head.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += size_t(n);
-    }
-    close(fd);
-    return ExifSegmentOf(head.data(), done);
+    const std::vector<uint8_t> head = ReadFileHead(path, kHeadBytes);
+    return ExifSegmentOf(head.data(), head.size());
 }
 
 bool ExifLocate(const std::vector<uint8_t>& segment, ExifLayout& layout) {

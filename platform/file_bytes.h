@@ -10,4 +10,9 @@ namespace orv {
 // False when the path is not a regular file or cannot be read to its end.
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes);
 
+// Up to `limit` bytes from the start of an open file or of a path (fewer when the file is shorter);
+// empty when nothing can be read. For the readers that only look at a file's first segments.
+std::vector<uint8_t> ReadHead(int fd, size_t limit);
+std::vector<uint8_t> ReadFileHead(const std::string& path, size_t limit);
+
 }  // namespace orv

@@ -1,9 +1,5 @@
 #include "stereo/stereo_load.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -35,21 +31,7 @@ constexpr int kFileTypeStj = 3;
 constexpr int kFileTypeMpo = 7;
 
 // The first segments of a JPEG file, enough to hold its EXIF, MPF and JPS headers.
-std::vector<uint8_t> FileHead(const std::string& path) {
-    std::vector<uint8_t> head(size_t(256) << 10);
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return {};
-    size_t done = 0;
-    while (done < head.size()) {
-        const ssize_t n = read(fd, head.data() + done, head.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += size_t(n);
-    }
-    close(fd);
-    head.resize(done);
-    return head;
-}
+std::vector<uint8_t> FileHead(const std::string& path) { return ReadFileHead(path, size_t(256) << 10); }
 
 // A JPEG whose first image carries a segment of this APP marker starting with `signature`.
 bool HasSegment(const std::vector<uint8_t>& head, uint8_t marker, const char* signature, size_t length) {

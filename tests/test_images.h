@@ -46,6 +46,13 @@ public:
     std::vector<std::string> captions, texts;
 };
 
+// A whole file's bytes (empty when it cannot be read), and a file written with these bytes.
+std::vector<uint8_t> ReadBytes(const std::string& path);
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// What a shell command prints on its standard output (its errors are dropped).
+std::string Shell(const std::string& command);
+
 // A fresh empty folder for one test.
 std::string TempDir();
 

@@ -30,25 +30,10 @@ using Bytes = std::vector<uint8_t>;
 
 std::string CorpusDir() { return std::string(ORVELLE_SOURCE_DIR) + "/../shared/corpus"; }
 
-Bytes ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using test::Shell;
 
-void WriteFile(const std::string& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-std::string Shell(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen((command + " 2>/dev/null").c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-        pclose(p);
-    }
-    return out;
-}
+Bytes ReadFile(const std::string& path) { return test::ReadBytes(path); }
+void WriteFile(const std::string& path, const Bytes& bytes) { test::WriteBytes(path, bytes); }
 
 bool HaveExiftool() { return std::system("exiftool -ver >/dev/null 2>&1") == 0; }
 

@@ -45,25 +45,10 @@ using Bytes = std::vector<uint8_t>;
 
 fs::path Corpus() { return fs::path(ORVELLE_SOURCE_DIR) / ".." / "shared" / "corpus"; }
 
-Bytes ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using test::Shell;
 
-void WriteFile(const fs::path& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-std::string Shell(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen((command + " 2>/dev/null").c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-        pclose(p);
-    }
-    return out;
-}
+Bytes ReadFile(const fs::path& path) { return test::ReadBytes(path.string()); }
+void WriteFile(const fs::path& path, const Bytes& bytes) { test::WriteBytes(path.string(), bytes); }
 
 uint32_t LE32(const Bytes& b, size_t at) { return ReadLE32(b.data() + at); }
 
