@@ -273,7 +273,8 @@ TEST(LayoutKernels, MatchThePlainReferencesForAnyCutAndSplit) {
 TEST(LayoutKernels, FinishersMatchTheirDefinitions) {
     for (int bands : {1, 3}) {
         const Bands split(bands);
-        for (auto [w, h] : {std::pair{257, 131}, std::pair{256, 130}, std::pair{1, 1}, std::pair{3, 2}}) {
+        for (const auto& dims : {std::pair{257, 131}, std::pair{256, 130}, std::pair{1, 1}, std::pair{3, 2}}) {
+            const int w = dims.first, h = dims.second;  // plain variables: lambdas below capture them
             const HDIB in = Noise(w, h, uint32_t(w * h));
             const int hw = w / 2, hh = h / 2;
             auto same = [](int v) { return v; };
