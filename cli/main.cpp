@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -95,16 +96,21 @@ int Save(const std::string& path, const HDIB& image, int tiffCompression = 0, co
     StderrPrompt prompt;
     bool ok = false;
     switch (FormatOf(path)) {
-    case OutputFormat::Jpeg:
+    case OutputFormat::Jpeg: {
+        // The EXIF segment is made first and goes into the file as it is written: one write, no rewrite.
+        const size_t slash = path.find_last_of('/');
+        const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+        const std::vector<uint8_t> exif =
+            ExifSegmentFor(&prompt, name, image, jpeg.exifSource, jpeg.settings, jpeg.exifTakeRight, std::time(nullptr));
         if (jpeg.targetSize) {
             int used = 0;
-            ok = JpegSaveToSize(&prompt, path, image, jpeg.kind, jpeg.targetSize, jpeg.settings, &used);
+            ok = JpegSaveToSize(&prompt, path, image, jpeg.kind, jpeg.targetSize, jpeg.settings, &used, &exif);
             if (ok) std::cerr << "orvelle-cli: " << path << " written at quality " << used << "\n";
         } else {
-            ok = JpegSave(&prompt, path, image, jpeg.kind, jpeg.quality, jpeg.settings);
+            ok = JpegSave(&prompt, path, image, jpeg.kind, jpeg.quality, jpeg.settings, &exif);
         }
-        if (ok) ExifCarryOver(&prompt, path, image, jpeg.exifSource, jpeg.settings, jpeg.exifTakeRight);
         break;
+    }
     case OutputFormat::Bmp: ok = BmpSave(&prompt, path, image); break;
     case OutputFormat::Tiff: ok = TiffSave(image, path, tiffCompression); break;
     case OutputFormat::Png: ok = PngSave(path, image, source); break;
@@ -156,11 +162,12 @@ int SaveTwoImages(const std::string& path, const HDIB& left, const HDIB& right, 
     for (int side = 0; side < 2 && ok; ++side) {
         const StereoMode cut = side == 0 ? StereoMode::LeftOnly : StereoMode::RightOnly;
         const HDIB image = ComposeOutput(left, right, cut, offsetX, offsetY, o.panorama, context);
-        ok = image && JpegSave(&prompt, names[side], image, JpegKind::Colour, jpeg.quality, jpeg.settings);
-        // A source without EXIF is left without: the multi-picture writer gives it the camera's.
         const bool takeRight = oneFile && (side == 1) != sources.swapped;
-        if (ok && (!mpo || !ExifSourceSegment(*origins[side], takeRight).empty()))
-            ExifCarryOver(&prompt, names[side], image, *origins[side], jpeg.settings, takeRight);
+        // A source without EXIF is left without in a multi-picture file: its writer gives it the camera's.
+        const std::vector<uint8_t> exif = image ? ExifSegmentFor(&prompt, path, image, *origins[side], jpeg.settings,
+                                                                  takeRight, std::time(nullptr), !mpo)
+                                                : std::vector<uint8_t>();
+        ok = image && JpegSave(&prompt, names[side], image, JpegKind::Colour, jpeg.quality, jpeg.settings, &exif);
     }
     if (ok) ok = mpo ? MpoWrite(&prompt, path, names[0], names[1]) : DasWrite(path, names[0], names[1], 0, 0);
     RemoveTempFolder(*folder);

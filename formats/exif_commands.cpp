@@ -136,43 +136,47 @@ bool ExifRefreshSegment(std::vector<uint8_t>& segment, const HDIB& image, const 
     return true;
 }
 
-bool ExifFromTemplate(Prompt* prompt, const std::string& path, ExifTemplateChoice choice, const JpegSettings& s,
-                      const HDIB* image) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0 || HasExif(path)) return false;
-    const std::string name = BaseName(path);
-
-    HDIB thumbnail;
-    int width = 0, height = 0;
-    if (image && *image) {
-        width = DibWidth(*image);
-        height = DibHeight(*image);
-        thumbnail = ExifThumbnailOf(*image, s);
-    } else {
-        const HDIB small = JpegLoad(path, nullptr, JpegMode::Thumbnail, &width, &height);
-        if (small) thumbnail = ExifThumbnailOf(small, s);
-    }
+std::vector<uint8_t> ExifTemplateSegment(Prompt* prompt, const std::string& caption, ExifTemplateChoice choice,
+                                         const HDIB& picture, int width, int height, const JpegSettings& s,
+                                         time_t when) {
+    const HDIB thumbnail = ExifThumbnailOf(picture, s);
     if (!thumbnail) {
-        Warn(prompt, name, kTextNoThumbnail);
-        return false;
+        Warn(prompt, caption, kTextNoThumbnail);
+        return {};
     }
     const ExifTemplateId id = TemplateFor(choice);
     const int quality = id == ExifTemplateId::Plain ? kPlainThumbnailQuality : kCameraThumbnailQuality;
     const std::vector<uint8_t> encoded = JpegEncode(thumbnail, JpegKind::Colour, quality, s);
     std::vector<uint8_t> clean;
-    if (encoded.empty() ||
-        JpegRewriteBytes(encoded.data(), encoded.size(), JpegRewriteMode::CleanThumbnail, {}, clean) != kRewriteOk) {
-        Warn(prompt, name, kTextCannotBuildExif);
-        return false;
+    std::vector<uint8_t> segment;
+    if (!encoded.empty() &&
+        JpegRewriteBytes(encoded.data(), encoded.size(), JpegRewriteMode::CleanThumbnail, {}, clean) == kRewriteOk) {
+        std::tm local {};
+        localtime_r(&when, &local);
+        segment = ExifBuildFromTemplate(id, ExifDateText(local), width, height, clean);
     }
+    if (segment.empty()) Warn(prompt, caption, kTextCannotBuildExif);
+    return segment;
+}
 
-    std::tm local {};
-    localtime_r(&st.st_mtime, &local);
-    const std::vector<uint8_t> segment = ExifBuildFromTemplate(id, ExifDateText(local), width, height, clean);
-    if (segment.empty()) {
-        Warn(prompt, name, kTextCannotBuildExif);
-        return false;
+bool ExifFromTemplate(Prompt* prompt, const std::string& path, ExifTemplateChoice choice, const JpegSettings& s,
+                      const HDIB* image) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || HasExif(path)) return false;
+    const std::string name = BaseName(path);
+    std::vector<uint8_t> segment;
+    if (image && *image) {
+        segment = ExifTemplateSegment(prompt, name, choice, *image, DibWidth(*image), DibHeight(*image), s, st.st_mtime);
+    } else {
+        int width = 0, height = 0;
+        const HDIB small = JpegLoad(path, nullptr, JpegMode::Thumbnail, &width, &height);
+        if (!small) {
+            Warn(prompt, name, kTextNoThumbnail);
+            return false;
+        }
+        segment = ExifTemplateSegment(prompt, name, choice, small, width, height, s, st.st_mtime);
     }
+    if (segment.empty()) return false;
     if (JpegRewriteSegments(prompt, path, JpegRewriteMode::PutExif, segment) != kRewriteOk) {
         Warn(prompt, name, kTextCannotAddExif);
         return false;
@@ -200,14 +204,22 @@ std::vector<uint8_t> ExifSourceSegment(const std::string& source, bool takeRight
     return takeRight ? ExifSegmentOf(bytes.data(), bytes.size()) : std::vector<uint8_t>{};
 }
 
+std::vector<uint8_t> ExifSegmentFor(Prompt* prompt, const std::string& caption, const HDIB& image,
+                                    const std::string& source, const JpegSettings& s, bool takeRight, time_t when,
+                                    bool orTemplate) {
+    std::vector<uint8_t> segment = ExifSourceSegment(source, takeRight);
+    if (!segment.empty() && ExifRefreshSegment(segment, image, s)) return segment;
+    if (!orTemplate) return {};
+    return ExifTemplateSegment(prompt, caption, ExifTemplateChoice::Plain, image, DibWidth(image), DibHeight(image), s,
+                               when);
+}
+
 void ExifCarryOver(Prompt* prompt, const std::string& path, const HDIB& image, const std::string& source,
                    const JpegSettings& s, bool takeRight) {
-    std::vector<uint8_t> segment = ExifSourceSegment(source, takeRight);
-    if (segment.empty() || !ExifRefreshSegment(segment, image, s)) {
-        ExifFromTemplate(prompt, path, ExifTemplateChoice::Plain, s, &image);
-        return;
-    }
-    if (JpegRewriteSegments(prompt, path, JpegRewriteMode::PutExif, segment) != kRewriteOk)
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return;
+    const std::vector<uint8_t> segment = ExifSegmentFor(prompt, BaseName(path), image, source, s, takeRight, st.st_mtime);
+    if (!segment.empty() && JpegRewriteSegments(prompt, path, JpegRewriteMode::PutExif, segment) != kRewriteOk)
         Warn(prompt, BaseName(path), kTextCannotAddExif);
 }
 

@@ -2,6 +2,7 @@
 // (backup, delete, restore, orientation).
 #pragma once
 
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,12 @@ HDIB ExifThumbnailOf(const HDIB& image, const JpegSettings& s);
 // than the old fits in its place. False when the segment cannot be read.
 bool ExifRefreshSegment(std::vector<uint8_t>& segment, const HDIB& image, const JpegSettings& s);
 
+// The EXIF segment of the template `choice` for a picture of width x height whose thumbnail is made
+// from `picture`, dated `when` (local time). Empty, after a box on `prompt` with `caption`, on failure.
+std::vector<uint8_t> ExifTemplateSegment(Prompt* prompt, const std::string& caption, ExifTemplateChoice choice,
+                                         const HDIB& picture, int width, int height, const JpegSettings& s,
+                                         time_t when);
+
 // Gives the new JPEG at `path` an EXIF segment built from a template, with the file's date, the size
 // of `image` (or, when null, of the file itself) and a thumbnail of it. Only a file without EXIF is
 // treated. True when the segment was put in.
@@ -41,6 +48,13 @@ void ExifCarryOver(Prompt* prompt, const std::string& path, const HDIB& image, c
 
 // The EXIF segment a source gives, as above; empty when it has none.
 std::vector<uint8_t> ExifSourceSegment(const std::string& source, bool takeRight);
+
+// The segment ExifCarryOver puts into a new JPEG of `image` dated `when`, for writers that insert it
+// before the file is written (JpegSave's `exif`) rather than rewriting the file afterwards. Without
+// `orTemplate`, a source without EXIF gives an empty segment instead of the plain template's.
+std::vector<uint8_t> ExifSegmentFor(Prompt* prompt, const std::string& caption, const HDIB& image,
+                                    const std::string& source, const JpegSettings& s, bool takeRight, time_t when,
+                                    bool orTemplate = true);
 
 // Remakes the thumbnail of the JPEG at `path` from `image` and sets its orientation to 1. True when
 // the thumbnail was replaced.

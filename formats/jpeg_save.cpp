@@ -9,6 +9,7 @@
 
 #include <jpeglib.h>
 
+#include "formats/jpeg_rewrite.h"
 #include "platform/atomic_file.h"
 #include "platform/progress.h"
 #include "platform/prompt.h"
@@ -194,13 +195,23 @@ void Warn(Prompt* prompt, const std::string& caption, int text) {
     if (prompt) prompt->Warning(caption, LoadResString(text));
 }
 
-// Puts encoded bytes in place of the file at `path`; the old file stays whole on any failure.
-bool WriteFile(Prompt* prompt, AtomicFile& file, const std::string& path, const Encoded& bytes) {
+// Puts encoded bytes, with the EXIF segment when one is given, in place of the file at `path`; the
+// old file stays whole on any failure.
+bool WriteFile(Prompt* prompt, AtomicFile& file, const std::string& path, const Encoded& bytes,
+               const std::vector<uint8_t>* exif) {
     if (!bytes) {
         file.Abandon();
         return false;
     }
-    if (!file.Write(bytes.data.get(), bytes.size) || !file.Commit()) {
+    const uint8_t* data = bytes.data.get();
+    size_t size = bytes.size;
+    std::vector<uint8_t> withExif;
+    if (exif && !exif->empty() &&
+        JpegRewriteBytes(data, size, JpegRewriteMode::PutExif, *exif, withExif) == kRewriteOk) {
+        data = withExif.data();
+        size = withExif.size();
+    }
+    if (!file.Write(data, size) || !file.Commit()) {
         file.Abandon();
         Warn(prompt, path, kTextCannotSave);
         return false;
@@ -245,32 +256,34 @@ std::vector<uint8_t> JpegEncode(const HDIB& image, JpegKind kind, int quality, c
 }
 
 bool JpegSave(Prompt* prompt, const std::string& path, const HDIB& image, JpegKind kind, int quality,
-              const JpegSettings& s) {
+              const JpegSettings& s, const std::vector<uint8_t>* exif) {
     if (!image || DibBitCount(image) != 24) return false;
     AtomicFile file;
     if (!file.Open(path)) {
         Warn(prompt, path, kTextCannotOpen);
         return false;
     }
-    return WriteFile(prompt, file, path, Encode(image, kind, quality, s, true));
+    return WriteFile(prompt, file, path, Encode(image, kind, quality, s, true), exif);
 }
 
 bool JpegSaveToSize(Prompt* prompt, const std::string& path, const HDIB& image, JpegKind kind, uint64_t maxBytes,
-                    const JpegSettings& s, int* usedQuality) {
+                    const JpegSettings& s, int* usedQuality, const std::vector<uint8_t>* exif) {
     if (!image || DibBitCount(image) != 24) return false;
     AtomicFile file;
     if (!file.Open(path)) {
         Warn(prompt, path, kTextCannotOpen);
         return false;
     }
+    // The EXIF segment goes into the file too: the picture gets what room it leaves.
+    const uint64_t exifBytes = exif ? exif->size() : 0;
     int quality = 1;
-    const Encoded kept = EncodeToSize(image, kind, maxBytes, s, &quality);
+    const Encoded kept = EncodeToSize(image, kind, maxBytes > exifBytes ? maxBytes - exifBytes : 0, s, &quality);
     if (!kept) {
         file.Abandon();
         if (prompt) prompt->Warning(LoadResString(kTextError), LoadResString(kTextCannotSave));
         return false;
     }
-    if (!WriteFile(prompt, file, path, kept)) return false;
+    if (!WriteFile(prompt, file, path, kept, exif)) return false;
     if (usedQuality) *usedQuality = quality;
     return true;
 }

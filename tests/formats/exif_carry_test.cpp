@@ -264,6 +264,25 @@ TEST(ExifCarryOver, GivesFilesWithoutSourceExifTheProgramsOwn) {
     EXPECT_EQ(tags.at("[ExifIFD] DateTimeOriginal").at(0), date);
 }
 
+// Writers that take the segment in before writing: one write, and a size limit that counts it.
+TEST(ExifSegmentFor, GoesIntoTheFileAsItIsWrittenWithinTheSizeLimit) {
+    const std::string dir = test::TempDir();
+    const HDIB image = test::MakeImage(640, 480, [](int x, int y) { return uint32_t(x * 7 ^ y * 13) & 0xFFFFFF; });
+    const Bytes exif = ExifSegmentFor(nullptr, "out.jpg", image, "", JpegSettings{}, false, 1600000000);
+    ASSERT_TRUE(ExifSegmentWellFormed(exif));
+    const std::string path = dir + "/out.jpg";
+    int quality = 0;
+    ASSERT_TRUE(JpegSaveToSize(nullptr, path, image, JpegKind::Colour, 30000, JpegSettings{}, &quality, &exif));
+    EXPECT_LE(fs::file_size(path), 30000u);
+    EXPECT_EQ(ExifReadSegment(path), exif);
+    // Without the segment the same limit leaves room for a better quality.
+    int without = 0;
+    ASSERT_TRUE(JpegSaveToSize(nullptr, dir + "/bare.jpg", image, JpegKind::Colour, 30000, JpegSettings{}, &without));
+    EXPECT_GE(without, quality);
+    // No source EXIF and no template asked for: nothing.
+    EXPECT_TRUE(ExifSegmentFor(nullptr, "out.jpg", image, "", JpegSettings{}, false, 0, false).empty());
+}
+
 // ----- the file list's commands -------------------------------------------------------------------
 
 TEST(ExifCommands, BackupDeleteRestoreAndOrientation) {
