@@ -122,27 +122,6 @@ bool EndsWithIgnoreCase(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() && EqualsIgnoreCase(text.substr(text.size() - tail.size()), tail);
 }
 
-// Up to `limit` bytes from the start of a regular file.
-bool ReadFilePrefix(const std::string& path, size_t limit, std::vector<uint8_t>& bytes) {
-    bytes.clear();
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (ok) {
-        bytes.resize(std::min<uint64_t>(uint64_t(st.st_size), limit));
-        size_t done = 0;
-        while (ok && done < bytes.size()) {
-            const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) ok = false;
-            else done += size_t(n);
-        }
-    }
-    close(fd);
-    return ok;
-}
-
 bool WriteWholeFile(const std::string& path, const uint8_t* data, size_t size) {
     AtomicFile file;
     return file.Open(path, 0644) && file.Write(data, size) && file.Commit();
@@ -312,7 +291,7 @@ int DasExtract(const std::string& path, const std::string& folder, bool thumbnai
     std::vector<uint8_t> bytes;
     DasFile file;
     if (thumbnailOnly) {
-        if (!ReadFilePrefix(path, kDasHeaderBytes + kDasThumbnailWindow, bytes)) return 0;
+        bytes = ReadFileHead(path, kDasHeaderBytes + kDasThumbnailWindow);
         std::optional<DasFile> parsed = DasParse(bytes.data(), bytes.size(), 2);
         if (!parsed || parsed->parts.empty()) return 0;
         file = std::move(*parsed);

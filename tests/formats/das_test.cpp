@@ -32,14 +32,9 @@ using test::MakeImage;
 using test::PixelAt;
 using test::Tag;
 
-Bytes ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+Bytes ReadFile(const std::string& path) { return test::ReadBytes(path); }
 
-void WriteFile(const std::string& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
+void WriteFile(const std::string& path, const Bytes& bytes) { test::WriteBytes(path, bytes); }
 
 Bytes Slice(const Bytes& bytes, size_t from, size_t n) { return Bytes(bytes.begin() + ptrdiff_t(from), bytes.begin() + ptrdiff_t(from + n)); }
 Bytes Slice(const Bytes& bytes, const DasPart& part) { return Slice(bytes, size_t(part.offset), size_t(part.length)); }

@@ -757,10 +757,7 @@ TEST(ExifProperties, GeneralRows) {
     }
 }
 
-void WriteFile(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
+void WriteFile(const std::string& path, const Bytes& bytes) { test::WriteBytes(path, bytes); }
 
 TEST(ExifProperties, ShowPropertiesReadsTheFileAndTheImageInsideAContainer) {
     const std::string dir = test::TempDir();

@@ -230,14 +230,9 @@ TEST(ExifSegmentWellFormed, AcceptsTheLargestSegment) {
 
 // ----- files --------------------------------------------------------------------------------------
 
-Bytes ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+Bytes ReadFile(const std::string& path) { return test::ReadBytes(path); }
 
-void WriteFile(const std::string& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
+void WriteFile(const std::string& path, const Bytes& bytes) { test::WriteBytes(path, bytes); }
 
 TEST(JpegRewriteSegments, ReplacesTheFileKeepingItsTimesAndPixels) {
     const std::string dir = test::TempDir();

@@ -121,10 +121,7 @@ Frame ReadSof0(const Bytes& b) {
     return f;
 }
 
-Bytes ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+Bytes ReadFile(const std::string& path) { return test::ReadBytes(path); }
 
 std::vector<std::string> FolderEntries(const std::string& dir) {
     std::vector<std::string> names;

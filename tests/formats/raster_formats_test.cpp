@@ -38,15 +38,9 @@ using Samples = std::vector<std::vector<uint32_t>>;
 
 constexpr RgbColour kOverlayKey{1, 3, 2};
 
-Bytes ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+Bytes ReadFile(const std::string& path) { return test::ReadBytes(path); }
 
-void WriteFile(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
+void WriteFile(const std::string& path, const Bytes& bytes) { test::WriteBytes(path, bytes); }
 
 // The 24-bit pixels of any image (through its colour table), top row first.
 Picture PixelsOf(const HDIB& image) {

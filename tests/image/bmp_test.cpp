@@ -256,10 +256,7 @@ TEST(BmpLoad, FileAndMemoryAgreeAndMissingFileFails) {
 
 using test::RecordingPrompt;
 
-Bytes ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+Bytes ReadFile(const std::string& path) { return test::ReadBytes(path); }
 
 TEST(BmpSave, WritesTheFileHeaderAndThePackedImage) {
     const std::string dir = test::TempDir();
