@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/paths.h"
+
 namespace orv {
 
 namespace {
@@ -83,7 +85,7 @@ std::optional<AnaglyphChoice> ResolveAnaglyph(const std::string& name, std::opti
         return AnaglyphChoice{grey ? StereoMode::GreyAnaglyph : StereoMode::ColourAnaglyph, number};
     }
     for (const AnaglyphName& a : kAnaglyphNames)
-        if (name == a.name && (!mode || *mode == a.mode)) return AnaglyphChoice{a.mode, a.value};
+        if (SameName(name, a.name) && (!mode || *mode == a.mode)) return AnaglyphChoice{a.mode, a.value};
     return std::nullopt;
 }
 
@@ -102,11 +104,24 @@ const struct {
 
 }  // namespace
 
+std::string CliModeName(StereoMode mode) {
+    std::string name;
+    for (const char c : StereoModeName(mode)) {
+        if (c >= 'A' && c <= 'Z') {
+            if (!name.empty()) name += '-';
+            name += char(c - 'A' + 'a');
+        } else {
+            name += c;
+        }
+    }
+    return name;
+}
+
 std::optional<StereoFormat> InputFormatFromText(const std::string& text) {
     int number = 0;
     if (ParseInt(text, number)) return StereoFormatFromInt(number);
     for (const auto& f : kInputFormats)
-        if (text == f.name) return f.format;
+        if (SameName(text, f.name)) return f.format;
     return std::nullopt;
 }
 
@@ -138,14 +153,14 @@ std::string CliUsage() {
            "  --target-size N     JPEG: the best quality whose file fits in N bytes (K, M allowed)\n"
            "  --tiff-compression none|packbits|deflate|lzw   (default none)\n"
            "  --mode MODE         arrangement, by number or name (default 0 for a pair, 25 for\n"
-           "                      one image): 0 SideBySide, 1 SideBySideMirrorRight,\n"
-           "                      2 SideBySideMirrorLeft, 3 SideBySideMirrorBoth, 4 Iz3d, 5 OverUnder,\n"
-           "                      6 OverUnderMirrorBottom, 7 OverUnderMirrorTop, 8 OverUnderMirrorBoth,\n"
-           "                      9 Holoblade, 10 AdjustmentView, 15 HalfWidthSideBySide,\n"
-           "                      16 HalfHeightOverUnder, 20 RowInterlace, 21 GreyAnaglyph,\n"
-           "                      22 ColourAnaglyph, 23 SharpLcd, 24 DlpCheckerboard, 25 SingleImage,\n"
-           "                      26 LeftOnly, 27 RightOnly, 28 Alternate, 29 ColumnInterlace,\n"
-           "                      99 TripleLeftRightLeft\n"
+           "                      one image): 0 side-by-side, 1 side-by-side-mirror-right,\n"
+           "                      2 side-by-side-mirror-left, 3 side-by-side-mirror-both, 4 iz3d,\n"
+           "                      5 over-under, 6 over-under-mirror-bottom, 7 over-under-mirror-top,\n"
+           "                      8 over-under-mirror-both, 9 holoblade, 10 adjustment-view,\n"
+           "                      15 half-width-side-by-side, 16 half-height-over-under,\n"
+           "                      20 row-interlace, 21 grey-anaglyph, 22 colour-anaglyph, 23 sharp-lcd,\n"
+           "                      24 dlp-checkerboard, 25 single-image, 26 left-only, 27 right-only,\n"
+           "                      28 alternate, 29 column-interlace, 99 triple-left-right-left\n"
            "  --anaglyph KIND     grey pairs red-cyan, red-green, red-blue, yellow-blue (mode 21);\n"
            "                      colour kinds colour, half-colour, colour-yellow-blue,\n"
            "                      half-colour-yellow-blue, optimized, ghost-reduced, dubois (mode 22);\n"
@@ -181,6 +196,9 @@ std::string CliUsage() {
            "  -h, --help          show this text\n"
            "  --version           show the version\n"
            "\n"
+           "\n"
+           "Names (of --mode, --anaglyph, --input-format) may be written in any case, with or\n"
+           "without hyphens: side-by-side, SideBySide and sidebyside are the same.\n"
            "Exit status: 0 success, 1 an input could not be read or the output written, 2 usage error.\n";
 }
 

@@ -15,6 +15,7 @@ enum class FileTypeCode : uint8_t {
     Pasted = 7,
     Das = 8,
     PlugIn = 9,
+    Tga = 10,  // read last, when no other reader took the file
 };
 
 }  // namespace orv

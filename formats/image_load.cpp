@@ -41,6 +41,8 @@ HDIB ImageLoad(const std::string& path, LoadInfo* info, const LoadOptions& optio
     if ((image = attempt(FileTypeCode::Tiff, [&](LoadInfo* i) { return TiffLoadRgba(path, i); }))) return image;
     if ((image = attempt(FileTypeCode::Gif, [&](LoadInfo* i) { return GifLoad(path, i, options); }))) return image;
     if ((image = attempt(FileTypeCode::Png, [&](LoadInfo* i) { return PngLoad(path, i, options); }))) return image;
+    // TGA has no signature: its reader comes last and takes only a header that holds together.
+    if ((image = attempt(FileTypeCode::Tga, [&](LoadInfo* i) { return TgaLoad(path, i); }))) return image;
     out = LoadInfo();
     return {};
 }
@@ -71,6 +73,7 @@ HDIB ImageLoadMemory(const uint8_t* data, size_t size, LoadInfo* info, const Loa
         return image;
     if ((image = attempt(FileTypeCode::Png, [&](LoadInfo* i) { return PngLoadMemory(data, size, i, options); })))
         return image;
+    if ((image = attempt(FileTypeCode::Tga, [&](LoadInfo* i) { return TgaLoadMemory(data, size, i); }))) return image;
     out = LoadInfo();
     return {};
 }

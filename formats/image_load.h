@@ -86,7 +86,7 @@ HDIB PngLoadMemory(const uint8_t* data, size_t size, LoadInfo* info, const LoadO
 HDIB TgaLoad(const std::string& path, LoadInfo* info);
 HDIB TgaLoadMemory(const uint8_t* data, size_t size, LoadInfo* info);
 
-// The reading chain: JPEG, JPEG 2000, BMP, TIFF strips, TIFF RGBA, GIF, PNG (image plug-ins have no
+// The reading chain: JPEG, JPEG 2000, BMP, TIFF strips, TIFF RGBA, GIF, PNG, TGA (image plug-ins have no
 // form here), the first reader that accepts the file wins. The image comes back as 24 bits; `info`
 // holds the reader's facts (fileType None when nothing could read the file).
 HDIB ImageLoad(const std::string& path, LoadInfo* info, const LoadOptions& options = LoadOptions());

@@ -9,7 +9,7 @@
 
 #include <jpeglib.h>
 
-#include "formats/jpeg_rewrite.h"
+#include "formats/jpeg_segments.h"
 #include "platform/atomic_file.h"
 #include "platform/progress.h"
 #include "platform/prompt.h"
@@ -195,23 +195,35 @@ void Warn(Prompt* prompt, const std::string& caption, int text) {
     if (prompt) prompt->Warning(caption, LoadResString(text));
 }
 
-// Puts encoded bytes, with the EXIF segment when one is given, in place of the file at `path`; the
-// old file stays whole on any failure.
+// True when `bytes` are whole APPn or COM segments one after the other, each with its marker and a
+// length that ends inside them.
+bool MetadataWellFormed(const std::vector<uint8_t>& bytes) {
+    size_t at = 0;
+    while (at < bytes.size()) {
+        if (bytes.size() - at < 4 || bytes[at] != 0xFF) return false;
+        const uint8_t marker = bytes[at + 1];
+        if (!((marker >= kJpegApp0 && marker <= 0xEF) || marker == kJpegCom)) return false;
+        const size_t length = size_t(bytes[at + 2]) << 8 | bytes[at + 3];
+        if (length < 2 || length > bytes.size() - at - 2) return false;
+        at += 2 + length;
+    }
+    return true;
+}
+
+// Puts encoded bytes, with the metadata segments when they are given, in place of the file at
+// `path`; the old file stays whole on any failure. The encoder's output holds no EXIF of its own, so
+// the segments go in right after its start-of-image marker.
 bool WriteFile(Prompt* prompt, AtomicFile& file, const std::string& path, const Encoded& bytes,
-               const std::vector<uint8_t>* exif) {
+               const std::vector<uint8_t>* metadata) {
     if (!bytes) {
         file.Abandon();
         return false;
     }
-    const uint8_t* data = bytes.data.get();
-    size_t size = bytes.size;
-    std::vector<uint8_t> withExif;
-    if (exif && !exif->empty() &&
-        JpegRewriteBytes(data, size, JpegRewriteMode::PutExif, *exif, withExif) == kRewriteOk) {
-        data = withExif.data();
-        size = withExif.size();
-    }
-    if (!file.Write(data, size) || !file.Commit()) {
+    const bool insert = metadata && !metadata->empty() && MetadataWellFormed(*metadata) && bytes.size >= 2;
+    const bool written = insert ? file.Write(bytes.data.get(), 2) && file.Write(metadata->data(), metadata->size()) &&
+                                      file.Write(bytes.data.get() + 2, bytes.size - 2)
+                                : file.Write(bytes.data.get(), bytes.size);
+    if (!written || !file.Commit()) {
         file.Abandon();
         Warn(prompt, path, kTextCannotSave);
         return false;
@@ -274,7 +286,7 @@ bool JpegSaveToSize(Prompt* prompt, const std::string& path, const HDIB& image, 
         Warn(prompt, path, kTextCannotOpen);
         return false;
     }
-    // The EXIF segment goes into the file too: the picture gets what room it leaves.
+    // The metadata go into the file too: the picture gets what room they leave.
     const uint64_t exifBytes = exif ? exif->size() : 0;
     int quality = 1;
     const Encoded kept = EncodeToSize(image, kind, maxBytes > exifBytes ? maxBytes - exifBytes : 0, s, &quality);

@@ -27,13 +27,15 @@ struct JpegSettings {
 std::vector<uint8_t> JpegEncode(const HDIB& image, JpegKind kind, int quality, const JpegSettings& s);
 
 // Writes the JPEG file: beside the target, renamed over it on success (an old file stays whole on failure);
-// a box (text 2503, caption the path) when the file cannot be created. `exif` (may be null) is an EXIF
-// segment that goes into the file as it is written. True on success.
+// a box (text 2503, caption the path) when the file cannot be created. `exif` (may be null) holds the
+// metadata segments that go into the file as it is written, right after its start: the EXIF segment,
+// then any others (ICC profile, XMP, IPTC, a JPS header), each whole with its marker and length;
+// bytes that are not such segments are left out. True on success.
 bool JpegSave(Prompt* prompt, const std::string& path, const HDIB& image, JpegKind kind, int quality,
               const JpegSettings& s, const std::vector<uint8_t>* exif = nullptr);
 
 // The largest quality whose file fits in maxBytes, by a bisection over the quality (from 60, at most 30
-// trials, trials encoded in memory), counting the `exif` segment when one is given; *usedQuality (may be
+// trials, trials encoded in memory), counting the `exif` segments when they are given; *usedQuality (may be
 // null) receives the quality written. When no quality fits, the file is written at quality 1 all the
 // same, larger than the limit. True on success.
 bool JpegSaveToSize(Prompt* prompt, const std::string& path, const HDIB& image, JpegKind kind, uint64_t maxBytes,

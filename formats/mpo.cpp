@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -114,8 +115,8 @@ bool ModelIs3ds(const TiffView& view, const ExifIfd& ifd0) {
 }
 
 // The console writes its parallax as a little-endian float 0x28 bytes into the camera block of its
-// maker note, whose IFD offsets count from the EXIF TIFF header.
-std::optional<MpoParallax> Read3dsParallax(const uint8_t* jpeg, uint64_t size) {
+// maker note, whose IFD offsets count from the EXIF TIFF header. Where that float lies in `jpeg`.
+std::optional<uint64_t> Locate3dsParallax(const uint8_t* jpeg, uint64_t size) {
     TiffView view;
     std::vector<ExifIfd> ifds;
     const ExifEntry* note = MakerNote(jpeg, size, view, ifds);
@@ -126,7 +127,13 @@ std::optional<MpoParallax> Read3dsParallax(const uint8_t* jpeg, uint64_t size) {
     const ExifEntry* info = ExifFind(noteIfd, kTag3dsCameraInfo);
     constexpr uint64_t kParallaxAt = 0x28;
     if (!info || !info->valueInside || info->valueBytes < kParallaxAt + 4) return std::nullopt;
-    const uint32_t bits = ReadLE32(view.data + info->valueOffset + kParallaxAt);
+    return uint64_t(view.data - jpeg) + info->valueOffset + kParallaxAt;
+}
+
+std::optional<MpoParallax> Read3dsParallax(const uint8_t* jpeg, uint64_t size) {
+    const std::optional<uint64_t> at = Locate3dsParallax(jpeg, size);
+    if (!at) return std::nullopt;
+    const uint32_t bits = ReadLE32(jpeg + *at);
     float value;
     std::memcpy(&value, &bits, sizeof value);
     // A value no image could use is damage, not a measurement.
@@ -139,8 +146,9 @@ std::optional<MpoParallax> Read3dsParallax(const uint8_t* jpeg, uint64_t size) {
 }
 
 // The Fujifilm maker note starts "FUJIFILM" and the offset of its IFD; its offsets count from its own
-// first byte. Tags 0xB211 and 0xB212 hold the horizontal and vertical parallax in per cent of the image.
-std::optional<MpoParallax> ReadFujiParallax(const uint8_t* jpeg, uint64_t size, int width, int height) {
+// first byte. Tags 0xB211 and 0xB212 hold the horizontal and vertical parallax in per cent of the
+// image, as signed rationals. Where the two rationals lie in `jpeg`.
+std::optional<std::array<uint64_t, 2>> LocateFujiParallax(const uint8_t* jpeg, uint64_t size) {
     TiffView view;
     std::vector<ExifIfd> ifds;
     const ExifEntry* note = MakerNote(jpeg, size, view, ifds);
@@ -154,13 +162,23 @@ std::optional<MpoParallax> ReadFujiParallax(const uint8_t* jpeg, uint64_t size, 
     own.firstIfd = own.U32(8);
     ExifIfd ifd;
     if (!ExifReadIfd(own, own.firstIfd, ifd)) return std::nullopt;
-    double ratio[2];
+    std::array<uint64_t, 2> at{};
     const uint16_t tags[2] = {kTagFujiParallaxX, kTagFujiParallaxY};
     for (int i = 0; i < 2; ++i) {
         const ExifEntry* e = ExifFind(ifd, tags[i]);
-        if (!e || e->type != kExifSRational || !e->valueInside) return std::nullopt;
-        const auto numerator = int32_t(own.U32(e->valueOffset));
-        const auto denominator = int32_t(own.U32(e->valueOffset + 4));
+        if (!e || e->type != kExifSRational || !e->valueInside || e->valueBytes < 8) return std::nullopt;
+        at[i] = uint64_t(own.data - jpeg) + e->valueOffset;
+    }
+    return at;
+}
+
+std::optional<MpoParallax> ReadFujiParallax(const uint8_t* jpeg, uint64_t size, int width, int height) {
+    const std::optional<std::array<uint64_t, 2>> at = LocateFujiParallax(jpeg, size);
+    if (!at) return std::nullopt;
+    double ratio[2];
+    for (int i = 0; i < 2; ++i) {
+        const auto numerator = int32_t(ReadLE32(jpeg + (*at)[i]));
+        const auto denominator = int32_t(ReadLE32(jpeg + (*at)[i] + 4));
         if (denominator == 0) return std::nullopt;
         ratio[i] = double(numerator) / double(denominator);
     }
@@ -311,11 +329,7 @@ Bytes WithoutMpf(const uint8_t* data, const JpegSegmentList& list) {
 }
 
 std::string ExtraName(const std::string& secondOut, int n) {
-    const size_t slash = secondOut.find_last_of('/');
-    const size_t dot = secondOut.find_last_of('.');
-    const bool extension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-    const std::string stem = extension ? secondOut.substr(0, dot) : secondOut;
-    return stem + "s" + char('0' + n / 10) + char('0' + n % 10) + ".jpg";
+    return PathWithoutExtension(secondOut) + "s" + char('0' + n / 10) + char('0' + n % 10) + ".jpg";
 }
 
 bool WriteWhole(const std::string& path, const Bytes& bytes) {
@@ -375,6 +389,18 @@ MpoParallax MpoReadParallax(const uint8_t* data, size_t size, const MpoFrames& f
             ReadFujiParallax(data + frames.secondOffset, frames.secondSize, secondWidth, secondHeight))
         return *p;
     return {};
+}
+
+bool MpoClearParallax(std::vector<uint8_t>& exifSegment) {
+    // The locators walk a JPEG: the segment behind a start-of-image marker is one.
+    std::vector<uint8_t> jpeg = {0xFF, kJpegSoi};
+    jpeg.insert(jpeg.end(), exifSegment.begin(), exifSegment.end());
+    std::vector<uint64_t> numbers;  // 32-bit fields set to zero, as offsets in `jpeg`
+    if (const std::optional<uint64_t> at = Locate3dsParallax(jpeg.data(), jpeg.size())) numbers.push_back(*at);
+    if (const std::optional<std::array<uint64_t, 2>> at = LocateFujiParallax(jpeg.data(), jpeg.size()))
+        numbers.insert(numbers.end(), at->begin(), at->end());  // the numerators; denominators stay
+    for (const uint64_t at : numbers) std::fill_n(exifSegment.begin() + ptrdiff_t(at - 2), 4, uint8_t(0));
+    return !numbers.empty();
 }
 
 bool MpoLoadPairMemory(const uint8_t* data, size_t size, HDIB& left, HDIB& right, MpoParallax* parallax) {
@@ -519,14 +545,17 @@ std::vector<Bytes> MpoSplitImages(const uint8_t* data, size_t size) {
     return images;
 }
 
-bool MpoSplit(const std::string& path, const std::string& firstOut, const std::string& secondOut) {
+bool MpoSplit(const std::string& path, const std::string& firstOut, const std::string& secondOut,
+              std::vector<std::string>* written) {
     Bytes bytes;
     if (!ReadWholeFile(path, bytes)) return false;
     const std::vector<Bytes> images = MpoSplitImages(bytes.data(), bytes.size());
     if (images.size() < 2) return false;
-    if (!WriteWhole(firstOut, images[0]) || !WriteWhole(secondOut, images[1])) return false;
-    for (size_t i = 2; i < images.size(); ++i)
-        if (!WriteWhole(ExtraName(secondOut, int(i - 1)), images[i])) return false;
+    for (size_t i = 0; i < images.size(); ++i) {
+        const std::string out = i == 0 ? firstOut : i == 1 ? secondOut : ExtraName(secondOut, int(i - 1));
+        if (!WriteWhole(out, images[i])) return false;
+        if (written) written->push_back(out);
+    }
     return true;
 }
 

@@ -82,11 +82,17 @@ bool MpoLoadPairMemory(const uint8_t* data, size_t size, HDIB& left, HDIB& right
 MpoParallax MpoReadParallax(const uint8_t* data, size_t size, const MpoFrames& frames, int secondWidth,
                             int secondHeight);
 
+// Sets the parallax recorded in an EXIF segment (a Nintendo 3DS or Fujifilm maker note) to zero, for
+// frames written already aligned: a reader that applies the recorded parallax then leaves them as
+// they are. The float 0.0 and the rationals 0/d are all zero bytes. True when a parallax was found.
+bool MpoClearParallax(std::vector<uint8_t>& exifSegment);
+
 // Writes the first two images of an MPO as JPEG files of their own, without MPF segments; further
 // images of at least 1000 bytes go to the second name less its extension followed by "s01.jpg",
 // "s02.jpg", ... False when the file does not hold two complete JPEG images or an output cannot be
-// written.
-bool MpoSplit(const std::string& path, const std::string& firstOut, const std::string& secondOut);
+// written. `written` (may be null) receives the paths written, in order.
+bool MpoSplit(const std::string& path, const std::string& firstOut, const std::string& secondOut,
+              std::vector<std::string>* written = nullptr);
 
 // The images MpoSplit writes, from the file's bytes: each complete JPEG image in turn (the first from
 // byte 0, each next one from the SOI after the previous one's end) without its MPF segments.

@@ -7,6 +7,7 @@
 // record owned by the caller, so a jump never skips a destructor.
 #include <png.h>
 
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -47,8 +48,30 @@ struct ReadState {
     // Rows that cannot be decoded into the image: mapped like an image's block, so that a file that
     // claims a size it does not fill costs only the pages really written.
     HDIB scratch;
+    double fileGamma = 0;  // a palette file's gAMA value, applied to the palette; 0 none
 
     ~ReadState() { png_destroy_read_struct(&png, &info, nullptr); }
+};
+
+// Files are shown on a display of gamma 2.2.
+constexpr double kDisplayGamma = 2.2;
+
+// libpng's 8-bit correction: 255 (v / 255)^(1 / (file gamma x display gamma)), rounded, left out when
+// the exponent is within 5 % of 1, as libpng leaves it out.
+class GammaTable {
+public:
+    explicit GammaTable(double fileGamma) {
+        const double product = fileGamma * kDisplayGamma;
+        const bool significant = fileGamma > 0 && std::fabs(1 / product - 1) > 0.05;
+        for (int v = 0; v < 256; ++v)
+            table_[v] = significant && v > 0 && v < 255
+                            ? uint8_t(std::floor(255 * std::pow(v / 255.0, 1 / product) + 0.5))
+                            : uint8_t(v);
+    }
+    uint8_t operator[](uint8_t v) const { return table_[v]; }
+
+private:
+    uint8_t table_[256];
 };
 
 // (a c + (255 - a) key + 128) / 255, the rounding used for every alpha pixel.
@@ -76,16 +99,18 @@ bool DecodeIndexed(ReadState& s, png_uint_32 width, png_uint_32 height, int dept
     const int entries = 1 << bits;
     const RgbColour key = s.options.keyColour;
     if (palette) {
-        // Read after the update, which applied any gamma correction to the palette.
+        // The palette is corrected here rather than by libpng: whether the palette libpng hands back
+        // after png_read_update_info is its corrected copy differs between releases of libpng 1.6.
         png_colorp colours = nullptr;
         int count = 0;
         png_get_PLTE(png, info, &colours, &count);
         png_bytep alpha = nullptr;
         int alphas = 0;
         png_get_tRNS(png, info, &alpha, &alphas, nullptr);
+        const GammaTable gamma(s.fileGamma);
         for (int i = 0; i < count && i < entries; ++i) {
             const uint32_t a = i < alphas && alpha ? alpha[i] : 255;
-            const png_color c = colours[i];
+            const png_color c = {gamma[colours[i].red], gamma[colours[i].green], gamma[colours[i].blue]};
             const auto mix = [a](uint32_t v, uint32_t k) { return uint8_t(v * a / 255 + (255 - a) * k / 255); };
             WriteQuad(quad, i, mix(c.red, key.red), mix(c.green, key.green), mix(c.blue, key.blue));
             if (a == 0 && !s.found.transparent) {
@@ -208,7 +233,10 @@ bool DecodeBody(ReadState& s) {
         return false;
     s.found.interlaced = interlace == PNG_INTERLACE_ADAM7;
     double fileGamma = 0;
-    if (png_get_gAMA(png, info, &fileGamma) && fileGamma > 0) png_set_gamma(png, 2.2, fileGamma);
+    if (png_get_gAMA(png, info, &fileGamma) && fileGamma > 0) {
+        if (colourType == PNG_COLOR_TYPE_PALETTE) s.fileGamma = fileGamma;
+        else png_set_gamma(png, kDisplayGamma, fileGamma);
+    }
 
     const bool indexed = colourType == PNG_COLOR_TYPE_PALETTE || colourType == PNG_COLOR_TYPE_GRAY;
     if (!(indexed ? DecodeIndexed(s, width, height, depth, colourType)

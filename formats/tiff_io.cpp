@@ -361,10 +361,7 @@ bool TiffSave(const HDIB& image, const std::string& path, int compression) {
     if (DibRowBytes(width, bits) == 0 || width < 1 || height < 1 || DibTotalSize(image) > image.Size()) return false;
 
     AtomicFile file;
-    if (!file.Open(path)) {
-        TIFFError(path.c_str(), "Can not open output image");
-        return false;
-    }
+    if (!file.Open(path)) return false;  // the caller tells the user
 
     const uint8_t* quad = image.Data() + kDibHeaderBytes;
     const int entries = bits <= 8 ? 1 << bits : 0;

@@ -1,7 +1,7 @@
 // The multi-picture reader, splitter and writer on arbitrary bytes: finding the two frames through the
 // MP index, the camera parallax readers, the whole load into one image, the split into JPEG images,
 // the MPF index reader over every APP2 segment, and the two multi-picture rewrite modes with the
-// input as both frames. Nothing may be read outside the data; every image split out and every file
+// input as both frames, and clearing the parallax of each EXIF segment. Nothing may be read outside the data; every image split out and every file
 // built must walk as a JPEG again.
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +30,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const orv::JpegSegmentList list = orv::JpegWalkSegments(data, size, orv::JpegWalkStop::AtEndOfImage);
     for (const orv::JpegSegment& s : list.segments) {
+        if (s.marker == 0xE1) {
+            // Clearing a recorded parallax changes bytes inside the segment only.
+            std::vector<uint8_t> segment(data + s.offset, data + s.dataOffset + s.dataLength);
+            orv::MpoClearParallax(segment);
+            if (segment.size() != s.dataOffset + s.dataLength - s.offset) std::abort();
+            continue;
+        }
         if (s.marker != 0xE2) continue;
         orv::MpfReadIndex(data, s.dataOffset, s.dataLength);
         std::vector<uint8_t> segment(data + s.offset, data + s.dataOffset + s.dataLength);

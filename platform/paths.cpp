@@ -15,9 +15,30 @@ std::string FileExtension(const std::string& path) {
     return dot == std::string::npos ? name : name.substr(dot + 1);
 }
 
+std::string PathWithoutExtension(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const size_t start = slash == std::string::npos ? 0 : slash + 1;
+    const size_t dot = path.rfind('.');
+    return dot != std::string::npos && dot > start ? path.substr(0, dot) : path;
+}
+
 std::string FileDirectory(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string FileName(const std::string& path) { return path.substr(FileDirectory(path).size()); }
+
+bool SameName(std::string_view a, std::string_view b) {
+    const auto skip = [](char c) { return c == '-' || c == '_' || c == ' '; };
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    size_t i = 0, j = 0;
+    while (true) {
+        while (i < a.size() && skip(a[i])) ++i;
+        while (j < b.size() && skip(b[j])) ++j;
+        if (i == a.size() || j == b.size()) return i == a.size() && j == b.size();
+        if (lower(a[i++]) != lower(b[j++])) return false;
+    }
 }
 
 int PartnerName(std::string& path) {

@@ -3,14 +3,21 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace orv {
 
 // The text after the last dot of the file name; the whole file name when it has no dot.
 std::string FileExtension(const std::string& path);
 
+// The path without the extension of its file name: a dot in a folder name, or the first character of
+// a hidden file's name, starts no extension.
+std::string PathWithoutExtension(const std::string& path);
+
 // The path up to and including its last "/"; empty when there is none.
 std::string FileDirectory(const std::string& path);
+// The file name: the path after its last "/".
+std::string FileName(const std::string& path);
 
 // Rewrites `path` to the name of the other image of a left/right pair: when the name ends in a dot
 // and an extension of one to three characters, and the character before that dot is l/L (r/R), it
@@ -20,6 +27,9 @@ int PartnerName(std::string& path);
 
 // Case-insensitive comparison of ASCII letters, as extensions and pair names are compared.
 bool EqualsIgnoreCase(const std::string& a, const std::string& b);
+// Names a user types for a choice ("side-by-side", "SideBySide", "side_by_side"): ASCII letters
+// compared without case, hyphens, underscores and spaces left out.
+bool SameName(std::string_view a, std::string_view b);
 // a sorts before b, ignoring the case of ASCII letters (bytes as a tie-break).
 bool LessIgnoreCase(const std::string& a, const std::string& b);
 

@@ -7,6 +7,7 @@
 #include "formats/das.h"
 #include "formats/image_load.h"
 #include "formats/jpeg_segments.h"
+#include "formats/jps.h"
 #include "formats/mpo.h"
 #include "image/scale.h"
 #include "image/transform.h"
@@ -40,6 +41,23 @@ bool HasSegment(const std::vector<uint8_t>& head, uint8_t marker, const char* si
 }
 
 bool HasMpf(const std::vector<uint8_t>& head) { return HasSegment(head, 0xE2, "MPF\0", 4); }
+
+// What a JPS header says, as the cut to make. Rows of an interlaced cut count from the bottom, the
+// left image taking the even ones: the first (top) row is the left image's when the height is odd.
+StereoFileLayout JpsLayout(const JpsHeader& jps, const std::vector<uint8_t>& head) {
+    if (!jps.stereo) return {StereoFormat::Single, false};
+    switch (jps.layout) {
+    case JpsHeader::OverUnder: return {StereoFormat::OverUnder, !jps.leftFirst};
+    case JpsHeader::Anaglyph: return {StereoFormat::AnaglyphColour, false};
+    case JpsHeader::Interleaved: {
+        const JpegSegmentList list = JpegWalkSegments(head.data(), head.size(), JpegWalkStop::AtFirstScan);
+        const std::optional<JpegFrame> frame = JpegReadFrame(list, head.data());
+        const bool topRowIsLeft = frame && frame->height % 2 == 1;
+        return {StereoFormat::Interlaced, jps.leftFirst != topRowIsLeft};
+    }
+    default: return {StereoFormat::SideBySide, !jps.leftFirst};
+    }
+}
 
 StereoCut Both(HDIB left, HDIB right) {
     if (!left || !right) return {};
@@ -130,8 +148,6 @@ StereoCut SplitAnaglyph(const HDIB& image, bool colour) {
     }
     return {std::move(left), std::move(right)};
 }
-
-std::string FileName(const std::string& path) { return path.substr(FileDirectory(path).size()); }
 
 int32_t Negated(int32_t value) { return value == INT32_MIN ? INT32_MAX : -value; }
 
@@ -293,9 +309,18 @@ bool StereoLoad(Prompt*, const std::string& path, StereoPair& pair, StereoFormat
         info.sourceHeight = DibHeight(image);
     }
 
-    // An STJ file holds two halves squeezed to half their width.
-    if (nameType == kFileTypeStj) {
-        image = ImageResize(image, 2 * DibWidth(image), DibHeight(image));
+    // An STJ file holds two halves squeezed to half their width; a JPS header can say the same of
+    // its views, in width or in height.
+    bool halfWidth = nameType == kFileTypeStj, halfHeight = false;
+    if (info.fileType == FileTypeCode::Jpeg && !halves) {
+        const std::vector<uint8_t> head = FileHead(path);
+        if (const std::optional<JpsHeader> jps = JpsReadHeader(head.data(), head.size()); jps && jps->stereo) {
+            halfWidth = halfWidth || (jps->halfWidth && format == StereoFormat::SideBySide);
+            halfHeight = jps->halfHeight && format == StereoFormat::OverUnder;
+        }
+    }
+    if (halfWidth || halfHeight) {
+        image = ImageResize(image, DibWidth(image) * (halfWidth ? 2 : 1), DibHeight(image) * (halfHeight ? 2 : 1));
         if (!image) return Fail(pair);
     }
 
@@ -329,21 +354,21 @@ bool StereoLoad(Prompt*, const std::string& path, StereoPair& pair, StereoFormat
     return true;
 }
 
-std::optional<StereoFormat> StereoFormatOfFile(const std::string& path) {
+std::optional<StereoFileLayout> StereoLayoutOfFile(const std::string& path) {
     const int nameType = FileTypeFromName(path);
-    if (nameType == kFileTypeStj) return StereoFormat::SideBySide;
+    if (nameType == kFileTypeStj) return StereoFileLayout{};
     const std::vector<uint8_t> head = FileHead(path);
     if (HasMpf(head)) {
         std::vector<uint8_t> bytes;
-        if (ReadWholeFile(path, bytes) && MpoFindFrames(bytes.data(), bytes.size())) return StereoFormat::SideBySide;
+        if (ReadWholeFile(path, bytes) && MpoFindFrames(bytes.data(), bytes.size())) return StereoFileLayout{};
         return std::nullopt;
     }
-    if (HasSegment(head, 0xE3, "_JPSJPS_", 8) || EqualsIgnoreCase(FileExtension(path), "jps"))
-        return StereoFormat::SideBySide;
+    if (const std::optional<JpsHeader> jps = JpsReadHeader(head.data(), head.size())) return JpsLayout(*jps, head);
+    if (EqualsIgnoreCase(FileExtension(path), "jps")) return StereoFileLayout{StereoFormat::SideBySide, true};
     // A DAS container starts "DA" (or "IO" for the older kind) and holds whole files: parse it whole.
     if (head.size() >= 2 && ((head[0] == 'D' && head[1] == 'A') || (head[0] == 'I' && head[1] == 'O'))) {
         std::vector<uint8_t> bytes;
-        if (ReadWholeFile(path, bytes) && DasParse(bytes.data(), bytes.size())) return StereoFormat::SideBySide;
+        if (ReadWholeFile(path, bytes) && DasParse(bytes.data(), bytes.size())) return StereoFileLayout{};
     }
     return std::nullopt;
 }

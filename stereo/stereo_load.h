@@ -54,10 +54,21 @@ StereoCut StereoCutImage(const HDIB& image, StereoFormat format);
 // right one in use with no image. False (both sides cleared) when nothing could read the file.
 bool StereoLoad(Prompt* prompt, const std::string& path, StereoPair& pair, StereoFormat format, bool applyAlignment);
 
+// How a file holds its pair, as it says by itself.
+struct StereoFileLayout {
+    StereoFormat format = StereoFormat::SideBySide;
+    // The right view is the one the cut gives as left (the left half, the top half, the first field):
+    // the two cut images are to be exchanged.
+    bool rightFirst = false;
+
+    bool operator==(const StereoFileLayout&) const = default;
+};
+
 // The layout a file announces by itself: side by side for a multi-picture file holding a stereo pair,
-// a JPS file (by its JPS header or its name), an STJ file and a DAS container; nothing for any other
-// file, which is then one image unless the user says otherwise.
-std::optional<StereoFormat> StereoFormatOfFile(const std::string& path);
+// an STJ file and a DAS container; for a JPS file, what its JPS header says, or without one (by its
+// name) the format's convention of the right view in the left half. Nothing for any other file, which
+// is then one image unless the user says otherwise.
+std::optional<StereoFileLayout> StereoLayoutOfFile(const std::string& path);
 
 // The same cut for an image already in memory (a pasted one): titles "Coller Image - Gauche" and
 // "Coller Image - Droite" (texts 2597, 2598), file type "pasted". False (both sides cleared) when the

@@ -3,6 +3,8 @@
 #include <array>
 #include <charconv>
 
+#include "platform/paths.h"
+
 namespace orv {
 
 namespace {
@@ -39,15 +41,6 @@ constexpr std::array<ModeName, 24> kModeNames = {{
     {StereoMode::TripleLeftRightLeft, "TripleLeftRightLeft"},
 }};
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::optional<StereoMode> StereoModeFromInt(int value) {
@@ -61,7 +54,7 @@ std::optional<StereoMode> StereoModeFromText(std::string_view text) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec == std::errc() && end == text.data() + text.size() && !text.empty()) return StereoModeFromInt(value);
     for (const auto& m : kModeNames)
-        if (EqualsNoCase(m.name, text)) return m.mode;
+        if (SameName(m.name, text)) return m.mode;
     return std::nullopt;
 }
 

@@ -49,7 +49,8 @@ enum class ColourAnaglyphKind : int32_t {
 
 // Only assigned numbers give a mode; files and settings go through these.
 std::optional<StereoMode> StereoModeFromInt(int value);
-// By name as written above (case-insensitive), e.g. "OverUnder", or by number ("5").
+// By name as written above, in any case and with or without hyphens ("OverUnder", "over-under"), or
+// by number ("5").
 std::optional<StereoMode> StereoModeFromText(std::string_view text);
 std::string_view StereoModeName(StereoMode mode);
 

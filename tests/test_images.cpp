@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -28,13 +29,41 @@ std::string Shell(const std::string& command) {
     return out;
 }
 
+namespace {
+
+// The folders TempDir made, removed when the test program ends (each test runs in a program of its own).
+struct MadeFolders {
+    std::vector<std::string> paths;
+    ~MadeFolders() {
+        for (const std::string& p : paths) {
+            std::error_code ignored;
+            std::filesystem::remove_all(p, ignored);
+        }
+    }
+};
+
+MadeFolders& Made() {
+    static MadeFolders made;
+    return made;
+}
+
+}  // namespace
+
 std::string TempDir() {
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/orvelle-test-XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     const char* made = mkdtemp(buffer.data());
-    return made ? std::string(made) : std::string();
+    if (!made) return std::string();
+    Made().paths.push_back(made);
+    return made;
+}
+
+std::string CorpusDir() {
+    const char* set = std::getenv("ORVELLE_CORPUS");
+    if (set && *set) return set;
+    return std::string(ORVELLE_SOURCE_DIR) + "/../shared/corpus";
 }
 
 }  // namespace orv::test

@@ -53,7 +53,13 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 // What a shell command prints on its standard output (its errors are dropped).
 std::string Shell(const std::string& command);
 
-// A fresh empty folder for one test.
+// A fresh empty folder for one test, removed with everything in it when the test program ends.
 std::string TempDir();
+
+// The folder of real camera files: $ORVELLE_CORPUS, else "shared/corpus" beside the checkout.
+std::string CorpusDir();
+// What a test that needs it says when it skips without it.
+inline constexpr const char* kNoCorpus =
+    "no corpus of camera files: set ORVELLE_CORPUS, or put shared/corpus beside the checkout";
 
 }  // namespace orv::test

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "formats/jpeg_save.h"
 #include "image/bmp.h"
 #include "test_images.h"
 
@@ -29,9 +30,11 @@ std::string Quote(const std::string& s) {
     return q + "'";
 }
 
-CliRun Cli(const std::string& args) {
+// Runs orvelle-cli with `args`, in the folder `cwd` when one is given.
+CliRun Cli(const std::string& args, const std::string& cwd = "") {
     CliRun run;
-    FILE* p = popen((Quote(ORVELLE_CLI) + " " + args + " 2>&1").c_str(), "r");
+    const std::string in = cwd.empty() ? "" : "cd " + Quote(cwd) + " && ";
+    FILE* p = popen((in + Quote(ORVELLE_CLI) + " " + args + " 2>&1").c_str(), "r");
     std::array<char, 4096> buffer;
     while (size_t n = fread(buffer.data(), 1, buffer.size(), p)) run.output.append(buffer.data(), n);
     const int status = pclose(p);
@@ -147,7 +150,7 @@ TEST_F(OrvelleCli, ExitStatusAndMessages) {
         {Q("l.bmp") + " " + Q("r.bmp") + " --contrast-right 101 -o " + Q("x.bmp"), 2, "--contrast-right"},
         {Q("l.bmp") + " " + Q("r.bmp") + " --matrix 1,2,3 -o " + Q("x.bmp"), 2, "--matrix"},
         {Q("l.bmp") + " " + Q("r.bmp") + " --ghost 1,2,3,300 -o " + Q("x.bmp"), 2, "--ghost"},
-        {"a b c -o " + Q("x.bmp"), 2, "Usage"},
+        {"a b c -o " + Q("x.bmp"), 2, "see 'orvelle-cli --help'"},
         {"--help", 0, "Usage: orvelle-cli"},
         {"--version", 0, "orvelle-cli "},
     };
@@ -277,8 +280,8 @@ TEST_F(OrvelleCli, WritesAndReadsEveryFormatByItsExtension) {
 
 // The picture keeps the EXIF data of its left image; --exif shows them as the properties view does.
 TEST_F(OrvelleCli, JpegKeepsTheLeftImagesExif) {
-    const std::string corpus = std::string(ORVELLE_SOURCE_DIR) + "/../shared/corpus/exif/";
-    if (!std::filesystem::exists(corpus + "exiftool-Canon1DmkIII.jpg")) GTEST_SKIP() << "no corpus beside the source tree";
+    const std::string corpus = test::CorpusDir() + "/exif/";
+    if (!std::filesystem::exists(corpus + "exiftool-Canon1DmkIII.jpg")) GTEST_SKIP() << test::kNoCorpus;
     const std::string canon = Quote(corpus + "exiftool-Canon1DmkIII.jpg"), nikon = Quote(corpus + "exiftool-Nikon.jpg");
     const auto maker = [&](const std::string& name) {
         const CliRun run = Cli("--exif " + Q(name));
@@ -324,7 +327,7 @@ TEST_F(OrvelleCli, StereoFilesInAndOut) {
 
     // Two files into a multi-picture file, split again, and into a DAS container read back as a pair.
     ASSERT_EQ(Cli(Q("l.bmp") + " " + Q("r.bmp") + " --offset 20,0 -o " + Q("pair.mpo")).status, 0);
-    EXPECT_EQ(Cli(Q("l.bmp") + " -o " + Q("one.mpo")).status, 2);
+    EXPECT_EQ(Cli(Q("l.bmp") + " -o " + Q("one.mpo")).status, 1);
     run = Cli(Q("pair.mpo") + " --split -o " + Q("frames.jpg"));
     ASSERT_EQ(run.status, 0) << run.output;
     for (const char* name : {"frames_l.jpg", "frames_r.jpg"}) {
@@ -343,6 +346,242 @@ TEST_F(OrvelleCli, StereoFilesInAndOut) {
     EXPECT_EQ(PixelAt(out, 380, 10), Tag(1, 20, 10));
     EXPECT_EQ(Cli(Q("l.bmp") + " " + Q("r.bmp") + " -o " + Q("pair.jps")).status, 0);
     EXPECT_EQ(Cli(Q("l.bmp") + " --split").status, 1);
+}
+
+// What a script's author reads when a file cannot be used: a reason of its own for each case, in
+// English, and a usage error in one line.
+TEST_F(OrvelleCli, FailuresSayWhyInEnglish) {
+    test::WriteBytes(Path("empty.jpg"), {});
+    test::WriteBytes(Path("text.jpg"), {'h', 'e', 'l', 'l', 'o'});
+    const std::vector<uint8_t> jpeg = JpegEncode(test::MakeImage(64, 64, [](int x, int y) { return Tag(0, x, y); }),
+                                                 JpegKind::Colour, 90, JpegSettings());
+    test::WriteBytes(Path("cut.jpg"), std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + ptrdiff_t(jpeg.size() * 2 / 3)));
+    std::filesystem::create_directory(Path("folder.d"));
+    std::filesystem::create_directory(Path("taken.bmp"));
+    struct Case {
+        std::string args;
+        int status;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {Q("missing.jpg") + " -o " + Q("x.bmp"), 1, "cannot read " + Path("missing.jpg") + ": no such file"},
+        {Q("folder.d") + " -o " + Q("x.bmp"), 1, "it is a folder"},
+        {Q("empty.jpg") + " -o " + Q("x.bmp"), 1, "the file is empty"},
+        {Q("cut.jpg") + " -o " + Q("x.bmp"), 1, "the file is truncated"},
+        {Q("text.jpg") + " -o " + Q("x.bmp"), 1, "not an image this program reads"},
+        {Q("l.bmp") + " -o " + Q("no/such/x.jpg"), 1, "cannot write " + Path("no/such/x.jpg") + ": the folder"},
+        {Q("l.bmp") + " -o " + Q("no/such/x.tif"), 1, "does not exist"},
+        {Q("l.bmp") + " -o " + Q("taken.bmp"), 1, "it is a folder"},
+        {Q("l.bmp") + " --mode 21 -o " + Q("x.bmp"), 1, "holds one image, not a stereo pair"},
+        {Q("l.bmp") + " --mode nonsense -o " + Q("x.bmp"), 2, "unknown mode 'nonsense'\nsee 'orvelle-cli --help'\n"},
+    };
+    for (const Case& c : cases) {
+        const CliRun run = Cli(c.args);
+        EXPECT_EQ(run.status, c.status) << c.args << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.reason), std::string::npos) << c.args << "\n" << run.output;
+        // Neither the desktop program's French boxes nor a library's own words reach the terminal.
+        for (const char* foreign : {"Impossible", "Can not", "Usage:"})
+            EXPECT_EQ(run.output.find(foreign), std::string::npos) << c.args << "\n" << run.output;
+    }
+}
+
+// A camera original is never replaced: an output that is an input, by any name, is refused.
+TEST_F(OrvelleCli, AnOutputThatIsAnInputIsRefused) {
+    const std::vector<uint8_t> before = test::ReadBytes(Path("l.bmp"));
+    std::filesystem::create_symlink(Path("l.bmp"), Path("alias.bmp"));
+    std::filesystem::create_hard_link(Path("r.bmp"), Path("hard.bmp"));
+    ASSERT_EQ(Cli(Q("l.bmp") + " " + Q("r.bmp") + " -o " + Q("pair.mpo")).status, 0);
+    std::filesystem::copy_file(Path("pair.mpo"), Path("frames_l.jpg"));
+    const std::vector<uint8_t> mpo = test::ReadBytes(Path("frames_l.jpg"));
+    const std::string cases[] = {
+        Q("l.bmp") + " -o " + Q("l.bmp"),
+        Q("l.bmp") + " " + Q("r.bmp") + " -o " + Q("alias.bmp"),
+        Q("l.bmp") + " " + Q("r.bmp") + " -o " + Q("hard.bmp"),
+        Q("frames_l.jpg") + " --split -o " + Q("frames"),
+    };
+    for (const std::string& args : cases) {
+        const CliRun run = Cli(args);
+        EXPECT_EQ(run.status, 2) << args << "\n" << run.output;
+        EXPECT_NE(run.output.find("refusing to write over an input"), std::string::npos) << run.output;
+    }
+    EXPECT_EQ(test::ReadBytes(Path("l.bmp")), before);
+    EXPECT_EQ(test::ReadBytes(Path("frames_l.jpg")), mpo);
+    EXPECT_FALSE(std::filesystem::exists(Path("frames_r.jpg")));
+    // The same folder by another path is no input.
+    EXPECT_EQ(Cli("./l.bmp -o ./copy.bmp", dir_).status, 0);
+}
+
+// --split names its files after -o (or the input) less its extension; a dot in a folder's name is no
+// extension, and images after the second are named in the listing.
+TEST_F(OrvelleCli, SplitNamesItsFilesAfterTheOutput) {
+    ASSERT_EQ(Cli(Q("l.bmp") + " " + Q("r.bmp") + " -o " + Q("pair.mpo")).status, 0);
+    std::filesystem::copy_file(Path("pair.mpo"), Path("noextension"));
+    std::filesystem::create_directory(Path("sub.d"));
+    const struct {
+        std::string args;
+        std::string left, right;  // relative to the test folder
+    } cases[] = {
+        {"pair.mpo --split -o out", "out_l.jpg", "out_r.jpg"},
+        {"pair.mpo --split -o ./dotted", "dotted_l.jpg", "dotted_r.jpg"},
+        {"pair.mpo --split -o sub.d/out", "sub.d/out_l.jpg", "sub.d/out_r.jpg"},
+        {"pair.mpo --split -o sub.d/named.jpg", "sub.d/named_l.jpg", "sub.d/named_r.jpg"},
+        {"noextension --split", "noextension_l.jpg", "noextension_r.jpg"},
+    };
+    for (const auto& c : cases) {
+        const CliRun run = Cli(c.args, dir_);
+        EXPECT_EQ(run.status, 0) << c.args << "\n" << run.output;
+        EXPECT_TRUE(std::filesystem::exists(Path(c.left))) << c.args << "\n" << run.output;
+        EXPECT_TRUE(std::filesystem::exists(Path(c.right))) << c.args;
+    }
+    EXPECT_FALSE(std::filesystem::exists(Path("._l.jpg")));
+    EXPECT_FALSE(std::filesystem::exists(Path("sub.d_l.jpg")));
+
+    const std::string stack = test::CorpusDir() + "/multi/billcosta-03-cat-stack.jpg";
+    if (!std::filesystem::exists(stack)) GTEST_SKIP() << test::kNoCorpus;
+    const CliRun run = Cli(Quote(stack) + " --split -o cats", dir_);
+    ASSERT_EQ(run.status, 0) << run.output;
+    for (const char* name : {"cats_l.jpg", "cats_r.jpg", "cats_rs01.jpg", "cats_rs02.jpg", "cats_rs03.jpg"}) {
+        EXPECT_TRUE(std::filesystem::exists(Path(name))) << name;
+        EXPECT_NE(run.output.find(std::string("Wrote ") + name), std::string::npos) << run.output;
+    }
+    EXPECT_NE(run.output.find("holds 5 images"), std::string::npos) << run.output;
+}
+
+// Names of arrangements, anaglyphs and input layouts are taken in any case, with or without hyphens.
+TEST_F(OrvelleCli, NamesAreTakenInAnyStyle) {
+    const auto bytesOf = [&](const std::string& args, const std::string& out) {
+        const CliRun run = Cli(args + " -o " + Q(out));
+        EXPECT_EQ(run.status, 0) << args << "\n" << run.output;
+        return test::ReadBytes(Path(out));
+    };
+    const std::string pair = Q("l.bmp") + " " + Q("r.bmp");
+    const std::vector<uint8_t> byNumber = bytesOf(pair + " --mode 1", "n.bmp");
+    for (const char* name : {"side-by-side-mirror-right", "SideBySideMirrorRight", "SIDE_BY_SIDE_MIRROR_RIGHT"})
+        EXPECT_EQ(bytesOf(pair + " --mode " + name, "m.bmp"), byNumber) << name;
+    const std::vector<uint8_t> dubois = bytesOf(pair + " --anaglyph 6", "a.bmp");
+    for (const char* name : {"dubois", "Dubois", "DUBOIS"}) EXPECT_EQ(bytesOf(pair + " --anaglyph " + name, "b.bmp"), dubois) << name;
+    const std::vector<uint8_t> halves = bytesOf(Q("l.bmp") + " --input-format 0", "h.bmp");
+    for (const char* name : {"side-by-side", "SideBySide", "sidebyside"})
+        EXPECT_EQ(bytesOf(Q("l.bmp") + " --input-format " + name, "i.bmp"), halves) << name;
+
+    const std::string help = Cli("--help").output;
+    EXPECT_NE(help.find("1 side-by-side-mirror-right"), std::string::npos);
+    EXPECT_EQ(help.find("SideBySideMirrorRight"), std::string::npos);
+}
+
+// TGA files, which the program writes, are read back, by their content whatever their names.
+TEST_F(OrvelleCli, TgaFilesItWroteReadBack) {
+    ASSERT_EQ(Cli(Q("l.bmp") + " -o " + Q("picture.tga")).status, 0);
+    std::filesystem::copy_file(Path("picture.tga"), Path("picture.dat"));
+    for (const char* name : {"picture.tga", "picture.dat"}) {
+        const CliRun run = Cli(Q(name) + " -o " + Q(std::string(name) + ".bmp"));
+        ASSERT_EQ(run.status, 0) << name << "\n" << run.output;
+        const HDIB back = LoadOk(Path(std::string(name) + ".bmp"));
+        ASSERT_EQ(DibWidth(back), 400);
+        EXPECT_EQ(PixelAt(back, 7, 3), Tag(0, 7, 3));
+        EXPECT_EQ(PixelAt(back, 399, 29), Tag(0, 399, 29));
+    }
+}
+
+// Values that cannot give a useful picture are refused or warned about, never carried out silently.
+TEST_F(OrvelleCli, AbsurdValuesAreCaught) {
+    const std::string pair = Q("l.bmp") + " " + Q("r.bmp");
+    CliRun run = Cli(pair + " --offset 390,0 -o " + Q("sliver.bmp"));
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_NE(run.output.find("leaves 10 x 30 pixels"), std::string::npos) << run.output;
+    EXPECT_FALSE(std::filesystem::exists(Path("sliver.bmp")));
+    run = Cli(pair + " --offset 0,-20 -o " + Q("low.bmp"));
+    EXPECT_EQ(run.status, 2) << run.output;
+
+    run = Cli(pair + " --offset 250,0 -o " + Q("narrow.bmp"));
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("warning: the offset 250,0 keeps only 150 x 30 pixels"), std::string::npos) << run.output;
+    // A panorama wraps around: no part is cut.
+    run = Cli(pair + " --panorama --offset 390,0 -o " + Q("wrapped.bmp"));
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.find("warning"), std::string::npos) << run.output;
+
+    run = Cli(pair + " --target-size 300 -o " + Q("tiny.jpg"));
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("even at quality 1"), std::string::npos) << run.output;
+
+    run = Cli(Q("l.bmp") + " --resize 65535x65535 -o " + Q("vast.bmp"));
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_NE(run.output.find("--resize asks for 65535 x 65535 pixels"), std::string::npos) << run.output;
+}
+
+// The mean of one colour channel over an image.
+double MeanRed(const HDIB& image) {
+    double sum = 0;
+    for (int y = 0; y < DibHeight(image); ++y)
+        for (int x = 0; x < DibWidth(image); ++x) sum += PixelAt(image, x, y) >> 16;
+    return sum / (double(DibWidth(image)) * DibHeight(image));
+}
+
+// A JPS file opens the way its header says, or without one by the format's convention (the right
+// view in the left half); a JPS the program writes says what it holds, and reopens as the same pair.
+TEST_F(OrvelleCli, JpsFilesOpenTheRightWayRound) {
+    // A bright left view and a dark right one tell the views apart through JPEG's losses.
+    ASSERT_TRUE(BmpSave(nullptr, Path("bright.bmp"), test::MakeImage(64, 48, [](int x, int y) { return 0xC8C8C8u + uint32_t((x + y) % 8); })));
+    ASSERT_TRUE(BmpSave(nullptr, Path("dark.bmp"), test::MakeImage(64, 48, [](int x, int y) { return 0x282828u + uint32_t((x * y) % 8); })));
+    for (const char* mode : {"side-by-side", "over-under", "half-width-side-by-side", "half-height-over-under",
+                             "row-interlace"}) {
+        const std::string jps = std::string(mode) + ".jps";
+        CliRun run = Cli(Q("bright.bmp") + " " + Q("dark.bmp") + " --quality 95 --mode " + mode + " -o " + Q(jps));
+        ASSERT_EQ(run.status, 0) << mode << "\n" << run.output;
+        run = Cli(Q(jps) + " --mode left-only -o " + Q(jps + ".l.bmp"));
+        ASSERT_EQ(run.status, 0) << mode << "\n" << run.output;
+        const HDIB left = LoadOk(Path(jps + ".l.bmp"));
+        EXPECT_EQ(DibWidth(left), 64) << mode;
+        EXPECT_EQ(DibHeight(left), 48) << mode;
+        EXPECT_GT(MeanRed(left), 150) << mode;  // the bright view, on the left
+    }
+    // Arrangements a JPS header has no words for are written without one, with a warning.
+    const CliRun mirrored = Cli(Q("bright.bmp") + " " + Q("dark.bmp") + " --mode 1 -o " + Q("mirrored.jps"));
+    EXPECT_EQ(mirrored.status, 0);
+    EXPECT_NE(mirrored.output.find("warning"), std::string::npos) << mirrored.output;
+
+    if (std::system("exiftool -ver >/dev/null 2>&1") == 0) {
+        const std::string tags = test::Shell("exiftool -s -JPS:all " + Q("over-under.jps"));
+        EXPECT_NE(tags.find("JPSLayout                       : Over Under"), std::string::npos) << tags;
+        EXPECT_NE(tags.find("JPSFlags                        : Left field first"), std::string::npos) << tags;
+        EXPECT_NE(tags.find("JPSType                         : Stereo"), std::string::npos) << tags;
+    }
+
+    const std::string corpus = test::CorpusDir() + "/jps/";
+    if (!std::filesystem::exists(corpus + "billcosta-02-super-mario.jps")) GTEST_SKIP() << test::kNoCorpus;
+    // Over/under by its header: two 8 x 4 views side by side.
+    ASSERT_EQ(Cli(Quote(corpus + "exiftool-ExifTool.jps") + " -o " + Q("tiny.bmp")).status, 0);
+    const HDIB tiny = LoadOk(Path("tiny.bmp"));
+    EXPECT_EQ(DibWidth(tiny), 16);
+    EXPECT_EQ(DibHeight(tiny), 4);
+    // No header: the left view is the right half, as with the halves exchanged by hand.
+    const std::string mario = Quote(corpus + "billcosta-02-super-mario.jps");
+    ASSERT_EQ(Cli(mario + " --mode left-only -o " + Q("mario.bmp")).status, 0);
+    ASSERT_EQ(Cli(mario + " --input-format side-by-side --swap --mode left-only -o " + Q("swapped.bmp")).status, 0);
+    ASSERT_EQ(Cli(mario + " --input-format side-by-side --mode left-only -o " + Q("halves.bmp")).status, 0);
+    EXPECT_EQ(test::ReadBytes(Path("mario.bmp")), test::ReadBytes(Path("swapped.bmp")));
+    EXPECT_NE(test::ReadBytes(Path("mario.bmp")), test::ReadBytes(Path("halves.bmp")));
+    // --swap still exchanges them.
+    ASSERT_EQ(Cli(mario + " --swap --mode left-only -o " + Q("again.bmp")).status, 0);
+    EXPECT_EQ(test::ReadBytes(Path("again.bmp")), test::ReadBytes(Path("halves.bmp")));
+}
+
+// A camera MPO whose recorded parallax was applied opens as the same aligned pair after any number of
+// re-saves: the written frames record no parallax of their own.
+TEST_F(OrvelleCli, MpoResavesKeepThePicture) {
+    const std::string camera = test::CorpusDir() + "/mpo/sugarshack.mpo";
+    if (!std::filesystem::exists(camera)) GTEST_SKIP() << test::kNoCorpus;
+    std::string from = Quote(camera);
+    for (const char* name : {"a.mpo", "b.mpo", "c.mpo", "d.mpo"}) {
+        ASSERT_EQ(Cli(from + " --quality 95 -o " + Q(name)).status, 0) << name;
+        const CliRun run = Cli(Q(name) + " -o " + Q(std::string(name) + ".bmp"));
+        ASSERT_EQ(run.status, 0) << name << "\n" << run.output;
+        const HDIB picture = LoadOk(Path(std::string(name) + ".bmp"));
+        EXPECT_EQ(DibWidth(picture), 2 * (640 - 89)) << name;  // the camera's 89 pixels, cut once
+        EXPECT_EQ(DibHeight(picture), 480) << name;
+        from = Q(name);
+    }
 }
 
 TEST_F(OrvelleCli, DemoMakesASamplePairAndPictures) {

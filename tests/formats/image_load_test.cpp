@@ -83,8 +83,8 @@ TEST(ImageLoad, NothingLoadsNothingAndEachLoadStartsFresh) {
 // Every image file of the shared corpus that a camera or a common program made loads, with the
 // size its header gives; skipped where the corpus is not beside the project.
 TEST(ImageLoad, CorpusFilesLoad) {
-    const std::filesystem::path corpus = std::filesystem::path(ORVELLE_SOURCE_DIR) / ".." / "shared" / "corpus";
-    if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no corpus";
+    const std::filesystem::path corpus = std::filesystem::path(test::CorpusDir());
+    if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << test::kNoCorpus;
     int loaded = 0;
     for (const char* folder : {"exif", "jps", "mpo", "pairs", "multi"}) {
         for (const auto& entry : std::filesystem::directory_iterator(corpus / folder)) {
@@ -106,8 +106,8 @@ TEST(ImageLoad, CorpusFilesLoad) {
 
 // The same photograph stored with every EXIF orientation comes out as the same upright picture.
 TEST(ImageLoad, CorpusOrientationsComeOutUpright) {
-    const std::filesystem::path exif = std::filesystem::path(ORVELLE_SOURCE_DIR) / ".." / "shared" / "corpus" / "exif";
-    if (!std::filesystem::is_directory(exif)) GTEST_SKIP() << "no corpus";
+    const std::filesystem::path exif = std::filesystem::path(test::CorpusDir()) / "exif";
+    if (!std::filesystem::is_directory(exif)) GTEST_SKIP() << test::kNoCorpus;
     const HDIB upright = ImageLoad((exif / "pillow-hopper.jpg").string(), nullptr);
     ASSERT_TRUE(upright);
     for (int orientation = 2; orientation <= 8; ++orientation) {

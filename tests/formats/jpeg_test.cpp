@@ -1206,7 +1206,7 @@ TEST(Jpeg2000Load, TheNameChoosesTheKindAndProgressHasFourSteps) {
 // ---------------------------------------------------------------------------------------------
 // Camera files of the shared corpus
 
-std::string CorpusDir() { return std::string(ORVELLE_SOURCE_DIR) + "/../shared/corpus"; }
+using test::CorpusDir;
 
 std::vector<std::string> CorpusFiles(const std::vector<std::string>& folders) {
     std::vector<std::string> files;
@@ -1224,7 +1224,7 @@ std::vector<std::string> CorpusFiles(const std::vector<std::string>& folders) {
 
 TEST(JpegCorpus, CameraFilesLoadWithTheSizeOfTheirFrameHeader) {
     const std::vector<std::string> files = CorpusFiles({"exif", "jps", "mpo", "pairs"});
-    if (files.empty()) GTEST_SKIP() << "no corpus beside the source tree";
+    if (files.empty()) GTEST_SKIP() << test::kNoCorpus;
     for (const std::string& path : files) {
         const Bytes bytes = ReadBytes(path);
         const JpegSegmentList list = JpegWalkSegments(bytes.data(), bytes.size(), JpegWalkStop::AtEndOfImage);
@@ -1248,7 +1248,7 @@ TEST(JpegCorpus, CameraFilesLoadWithTheSizeOfTheirFrameHeader) {
 }
 
 TEST(JpegCorpus, OrientationsAndCommentsOfKnownFiles) {
-    if (!fs::is_directory(CorpusDir())) GTEST_SKIP() << "no corpus beside the source tree";
+    if (!fs::is_directory(CorpusDir())) GTEST_SKIP() << test::kNoCorpus;
     struct Case {
         const char* file;
         int orientation;
@@ -1277,7 +1277,7 @@ TEST(JpegCorpus, OrientationsAndCommentsOfKnownFiles) {
 
 TEST(JpegCorpus, DamagedCameraFilesGiveCleanResults) {
     const std::vector<std::string> files = CorpusFiles({"exif-edge", "mpo-edge", "multi"});
-    if (files.empty()) GTEST_SKIP() << "no corpus beside the source tree";
+    if (files.empty()) GTEST_SKIP() << test::kNoCorpus;
     for (const std::string& path : files) {
         const Bytes bytes = ReadBytes(path);
         const JpegSegmentList list = JpegWalkSegments(bytes.data(), bytes.size(), JpegWalkStop::AtEndOfImage);
@@ -1327,7 +1327,7 @@ bool ReadNetpbm(const std::string& path, int& width, int& height, std::vector<ui
 }
 
 TEST(JpegCorpus, PixelsMatchDjpegExactly) {
-    if (!fs::is_directory(CorpusDir())) GTEST_SKIP() << "no corpus beside the source tree";
+    if (!fs::is_directory(CorpusDir())) GTEST_SKIP() << test::kNoCorpus;
     if (std::system("djpeg -version </dev/null >/dev/null 2>&1") != 0) GTEST_SKIP() << "no djpeg";
     const std::string dir = test::TempDir();
     const char* files[] = {

@@ -40,8 +40,8 @@ private:
 };
 
 TEST(LocaleIndependence, ExifTextIsTheSameUnderAFrenchLocale) {
-    const std::string dir = std::string(ORVELLE_SOURCE_DIR) + "/../shared/corpus/exif";
-    if (!fs::is_directory(dir)) GTEST_SKIP() << "no corpus beside the source tree";
+    const std::string dir = test::CorpusDir() + "/exif";
+    if (!fs::is_directory(dir)) GTEST_SKIP() << test::kNoCorpus;
     std::vector<std::string> files;
     for (const auto& e : fs::directory_iterator(dir)) files.push_back(e.path().string());
 

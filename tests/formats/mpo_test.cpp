@@ -43,7 +43,7 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-fs::path Corpus() { return fs::path(ORVELLE_SOURCE_DIR) / ".." / "shared" / "corpus"; }
+fs::path Corpus() { return test::CorpusDir(); }
 
 using test::Shell;
 
@@ -229,7 +229,7 @@ TEST(MpfSegments, RebasingAndRefusals) {
 // once the three sizes and offsets are those of the file.
 TEST(MpfSegments, MatchTheCameraFileOfTheCorpus) {
     const fs::path path = Corpus() / "mpo" / "ignore_frame_size.mpo";
-    if (!fs::exists(path)) GTEST_SKIP() << "no corpus";
+    if (!fs::exists(path)) GTEST_SKIP() << test::kNoCorpus;
     const Bytes file = ReadFile(path);
     const JpegSegmentList list = JpegWalkSegments(file.data(), file.size(), JpegWalkStop::AtFirstScan);
     const JpegSegment* mpf = JpegFindSegment(list, file.data(), 0xE2, "MPF", 4);
@@ -257,7 +257,7 @@ TEST(MpfSegments, MatchTheCameraFileOfTheCorpus) {
 TEST(MpfSegments, IndexReadsAsExiftoolReadsIt) {
     const fs::path path = Corpus() / "mpo-edge" / "exiftool-ExifTool.jpg";
     const fs::path expected = Corpus() / "expected" / "exiftool" / "ExifTool_2.out";
-    if (!fs::exists(path) || !fs::exists(expected)) GTEST_SKIP() << "no corpus";
+    if (!fs::exists(path) || !fs::exists(expected)) GTEST_SKIP() << test::kNoCorpus;
     std::map<std::string, std::string> peer;  // "MPImage2 MP Image Start" -> "5945405"
     std::ifstream lines(expected);
     for (std::string line; std::getline(lines, line);) {
@@ -398,7 +398,7 @@ TEST(MpoLoad, CorpusStereoFilesOpenAsTheirPairsWithTheCameraParallax) {
         {"mpo-edge/sugarshack_ifd_offset.mpo", 60009, 60010, 640, 480, true, 89},
         {"mpo-edge/sugarshack_no_data.mpo", 60007, 60008, 640, 480, true, 89},
     };
-    if (!fs::is_directory(Corpus() / "mpo")) GTEST_SKIP() << "no corpus";
+    if (!fs::is_directory(Corpus() / "mpo")) GTEST_SKIP() << test::kNoCorpus;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Bytes file = ReadFile(Corpus() / c.name);
@@ -433,7 +433,7 @@ TEST(MpoLoad, CorpusFilesThatAreNoStereoPairGiveNothing) {
         {"multi/billcosta-03-cat-stack.jpg", true},
         {"multi/billcosta-LIF-3DL_Dream_Blob_Fish.jpg", true},
     };
-    if (!fs::is_directory(Corpus() / "mpo-edge")) GTEST_SKIP() << "no corpus";
+    if (!fs::is_directory(Corpus() / "mpo-edge")) GTEST_SKIP() << test::kNoCorpus;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = (Corpus() / c.name).string();
@@ -452,7 +452,7 @@ TEST(MpoLoad, CorpusFilesThatAreNoStereoPairGiveNothing) {
 // segment; the same kinds of image in the index.
 TEST(MpoLoad, WrittenLayoutMatchesTheConsoleFile) {
     const fs::path path = Corpus() / "mpo" / "sugarshack.mpo";
-    if (!fs::exists(path)) GTEST_SKIP() << "no corpus";
+    if (!fs::exists(path)) GTEST_SKIP() << test::kNoCorpus;
     const Bytes console = ReadFile(path);
     const Bytes ours = Build(WithTemplate(Encode(64, 48, 0), ExifTemplateId::N3dsLeft),
                              WithTemplate(Encode(64, 48, 1), ExifTemplateId::N3dsRight));
@@ -1023,7 +1023,7 @@ TEST_F(MpoFiles, SplitGivesTheFramesWithoutTheirMpfSegments) {
 
 TEST_F(MpoFiles, SplitTheCameraFileDecodesLikeItsFrames) {
     const fs::path path = Corpus() / "mpo" / "sugarshack.mpo";
-    if (!fs::exists(path)) GTEST_SKIP() << "no corpus";
+    if (!fs::exists(path)) GTEST_SKIP() << test::kNoCorpus;
     const Bytes file = ReadFile(path);
     ASSERT_TRUE(MpoSplit(path.string(), Path("l.jpg"), Path("r.jpg")));
     const Bytes l = ReadFile(Path("l.jpg")), r = ReadFile(Path("r.jpg"));
@@ -1076,7 +1076,7 @@ TEST_F(MpoFiles, SplitNeedsTwoWholeImages) {
 
 TEST_F(MpoFiles, SplitTheCorpusFileOfFiveImages) {
     const fs::path path = Corpus() / "multi" / "billcosta-03-cat-stack.jpg";
-    if (!fs::exists(path)) GTEST_SKIP() << "no corpus";
+    if (!fs::exists(path)) GTEST_SKIP() << test::kNoCorpus;
     ASSERT_TRUE(MpoSplit(path.string(), Path("l.jpg"), Path("r.jpg")));
     const Bytes file = ReadFile(path);
     const uint64_t starts[] = {0, 201618, 374374, 517556, 707251, file.size()};

@@ -24,7 +24,7 @@ using test::MakeImage;
 using test::PixelAt;
 using test::Tag;
 
-std::string CorpusDir() { return std::string(ORVELLE_SOURCE_DIR) + "/../shared/corpus"; }
+using test::CorpusDir;
 
 // Pixel (x, y) with y counted from the top row, as the cuts are described.
 uint32_t TopPixel(const HDIB& image, int x, int y) { return PixelAt(image, x, DibHeight(image) - 1 - y); }
@@ -350,7 +350,7 @@ TEST_F(StereoLoadTest, OneFrameGifGoesThroughTheFormat) {
 TEST_F(StereoLoadTest, RealJpsFilesOpenAsPairs) {
     const std::string mario = CorpusDir() + "/jps/billcosta-02-super-mario.jps";
     const std::string tiny = CorpusDir() + "/jps/exiftool-ExifTool.jps";
-    if (!fs::exists(mario) || !fs::exists(tiny)) GTEST_SKIP() << "corpus not present";
+    if (!fs::exists(mario) || !fs::exists(tiny)) GTEST_SKIP() << test::kNoCorpus;
 
     ASSERT_TRUE(StereoLoad(nullptr, mario, pair, StereoFormat::SideBySide, false));
     for (const PairSide* side : {&pair.Left(), &pair.Right()}) {
@@ -417,7 +417,7 @@ TEST_F(StereoLoadTest, ApplyingZeroOffsetsChangesNothing) {
 
 TEST_F(StereoLoadTest, MpoFilesAreCutInHalvesWithTheirParallax) {
     const std::string path = CorpusDir() + "/mpo/sugarshack.mpo";
-    if (!fs::exists(path)) GTEST_SKIP() << "corpus not present";
+    if (!fs::exists(path)) GTEST_SKIP() << test::kNoCorpus;
     MpoParallax parallax;
     const HDIB joined = MpoLoad(nullptr, path, &parallax);
     ASSERT_TRUE(joined);
@@ -435,17 +435,20 @@ TEST_F(StereoLoadTest, MpoFilesAreCutInHalvesWithTheirParallax) {
 // stereo pair are the plain image they start with.
 TEST_F(StereoLoadTest, FilesSayTheirOwnLayout) {
     const std::string corpus = CorpusDir();
-    if (!fs::exists(corpus + "/mpo/sugarshack.mpo")) GTEST_SKIP() << "corpus not present";
+    if (!fs::exists(corpus + "/mpo/sugarshack.mpo")) GTEST_SKIP() << test::kNoCorpus;
     const std::string renamed = dir + "/camera.jpg";
     fs::copy_file(corpus + "/mpo/sugarshack.mpo", renamed);
-    EXPECT_EQ(StereoFormatOfFile(renamed), StereoFormat::SideBySide);
+    EXPECT_EQ(StereoLayoutOfFile(renamed), StereoFileLayout{});
     ASSERT_TRUE(StereoLoad(nullptr, renamed, pair, StereoFormat::Single, false));
     EXPECT_EQ(DibWidth(pair.Left().image), 640);
     EXPECT_EQ(pair.offsetX, 89);
 
-    EXPECT_EQ(StereoFormatOfFile(corpus + "/jps/billcosta-02-super-mario.jps"), StereoFormat::SideBySide);
-    EXPECT_EQ(StereoFormatOfFile(corpus + "/exif/exiftool-Canon1DmkIII.jpg"), std::nullopt);
-    EXPECT_EQ(StereoFormatOfFile(corpus + "/mpo-edge/ultrahdr_full.jpg"), std::nullopt);  // a gain map
+    // A JPS without a header holds the right view in its left half; one with a header says how it holds them.
+    EXPECT_EQ(StereoLayoutOfFile(corpus + "/jps/billcosta-02-super-mario.jps"),
+              (StereoFileLayout{StereoFormat::SideBySide, true}));
+    EXPECT_EQ(StereoLayoutOfFile(corpus + "/jps/exiftool-ExifTool.jps"), (StereoFileLayout{StereoFormat::OverUnder, false}));
+    EXPECT_EQ(StereoLayoutOfFile(corpus + "/exif/exiftool-Canon1DmkIII.jpg"), std::nullopt);
+    EXPECT_EQ(StereoLayoutOfFile(corpus + "/mpo-edge/ultrahdr_full.jpg"), std::nullopt);  // a gain map
 
     const std::string gainMap = dir + "/gainmap.mpo";
     fs::copy_file(corpus + "/mpo-edge/ultrahdr_full.jpg", gainMap);
