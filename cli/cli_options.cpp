@@ -134,9 +134,10 @@ std::string CliUsage() {
            "\n"
            "Composes a stereo pair (or one image) into a stereo picture. Reads JPEG, JPEG 2000,\n"
            "BMP, TIFF, GIF, PNG and TGA files, whatever their names say. A JPEG written from a\n"
-           "JPEG keeps the EXIF data of the left image (upright, with the new size and thumbnail);\n"
-           "other JPEGs get EXIF data of their own. One file holding both images (MPO, JPS,\n"
-           "STJ, DAS) opens as a pair by itself; other layouts need --input-format.\n"
+           "JPEG keeps the EXIF data of the left image (upright, with the new size and thumbnail),\n"
+           "its ICC profile, IPTC and XMP; other JPEGs get EXIF data of their own. One file\n"
+           "holding both images (MPO, JPS, STJ, DAS) opens as a pair by itself; other layouts\n"
+           "need --input-format.\n"
            "\n"
            "Options:\n"
            "  -o, --output FILE   the picture to write: .jpg, .bmp, .tif, .png or .tga, or the\n"
@@ -151,6 +152,8 @@ std::string CliUsage() {
            "                      (OUT: -o without its extension, else the input's name)\n"
            "  --quality Q         JPEG quality 1-100 (default: the setting, else 70)\n"
            "  --target-size N     JPEG: the best quality whose file fits in N bytes (K, M allowed)\n"
+           "  --strip-metadata    JPEG: leave out the sources' EXIF data, ICC profile, XMP and\n"
+           "                      IPTC (the file gets the program's own EXIF: date, size, thumbnail)\n"
            "  --tiff-compression none|packbits|deflate|lzw   (default none)\n"
            "  --mode MODE         arrangement, by number or name (default 0 for a pair, 25 for\n"
            "                      one image): 0 side-by-side, 1 side-by-side-mirror-right,\n"
@@ -364,6 +367,8 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
                 error = "unknown input format '" + v + "'";
                 return std::nullopt;
             }
+        } else if (a == "--strip-metadata") {
+            o.stripMetadata = true;
         } else if (a == "--split") {
             o.split = true;
         } else if (a == "--exif") {

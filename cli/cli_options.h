@@ -40,6 +40,7 @@ struct CliOptions {
     int tiffCompression = 0;    // 0 none, 1 PackBits, 2 Deflate, 3 LZW
     int quality = 0;            // JPEG quality 1-100; 0: the setting's
     uint64_t targetSize = 0;    // JPEG: the largest file size in bytes; 0: none
+    bool stripMetadata = false; // JPEG: no EXIF, ICC profile, XMP or IPTC of the sources
     std::string settingsFile;
     std::string demoFolder;  // --demo: make a sample pair and compose it there
     bool demo = false;

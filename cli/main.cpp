@@ -20,6 +20,7 @@
 #include "formats/image_load.h"
 #include "formats/das.h"
 #include "formats/exif_edit.h"
+#include "formats/jpeg_metadata.h"
 #include "formats/jpeg_save.h"
 #include "formats/jps.h"
 #include "formats/mpo.h"
@@ -139,6 +140,7 @@ struct JpegRequest {
     std::string exifSource;  // whose EXIF data the file takes over; none: the program's own
     bool exifTakeRight = false;  // from the second image of a source that holds two
     StereoMode mode = StereoMode::SideBySide;  // what the picture shows, for a JPS header
+    bool stripMetadata = false;  // none of the source's metadata
 };
 
 JpegRequest MakeJpegRequest(const CliOptions& o, StereoMode mode) {
@@ -150,6 +152,7 @@ JpegRequest MakeJpegRequest(const CliOptions& o, StereoMode mode) {
     r.kind = anaglyph ? JpegKind::AnaglyphColour : JpegKind::Colour;
     r.settings.noGhostRgb = RegReadInt("NoghostRGB", 0) != 0;
     r.mode = mode;
+    r.stripMetadata = o.stripMetadata;
     return r;
 }
 
@@ -161,8 +164,13 @@ int Save(const std::string& path, const HDIB& image, int tiffCompression = 0, co
     switch (FormatOf(path)) {
     case OutputFormat::Jpeg: {
         // The metadata are made first and go into the file as it is written: one write, no rewrite.
-        std::vector<uint8_t> metadata = ExifSegmentFor(&prompt, FileName(path), image, jpeg.exifSource, jpeg.settings,
+        // They are the EXIF data, ICC profile, XMP and IPTC of the left source (only what still fits the
+        // picture), or with --strip-metadata the program's own EXIF alone.
+        const std::string& origin = jpeg.stripMetadata ? std::string() : jpeg.exifSource;
+        std::vector<uint8_t> metadata = ExifSegmentFor(&prompt, FileName(path), image, origin, jpeg.settings,
                                                        jpeg.exifTakeRight, std::time(nullptr));
+        const std::vector<uint8_t> carried = JpegCarriedSegments(origin, jpeg.exifTakeRight, jpeg.kind);
+        metadata.insert(metadata.end(), carried.begin(), carried.end());
         if (EqualsIgnoreCase(FileExtension(path), "jps")) {
             if (const std::optional<JpsHeader> jps = JpsHeaderFor(jpeg.mode, DibHeight(image))) {
                 const std::vector<uint8_t> segment = JpsHeaderSegment(*jps);
@@ -234,7 +242,9 @@ int SaveTwoImages(const std::string& path, const HDIB& left, const HDIB& right, 
     if (!folder) return Fail(kFileError, "cannot make a temporary folder for " + path + ": " + std::strerror(errno));
     const ComposeContext context;
     const std::string names[2] = {*folder + "/left.jpg", *folder + "/right.jpg"};
+    const std::string none;
     const std::string* origins[2] = {&sources.left, &sources.right};
+    if (jpeg.stripMetadata) origins[0] = origins[1] = &none;
     // One source file holding both images gives each side the EXIF of its own image.
     const bool oneFile = sources.left == sources.right;
     bool ok = true;
@@ -249,6 +259,8 @@ int SaveTwoImages(const std::string& path, const HDIB& left, const HDIB& right, 
         // The frames go out aligned: a parallax the camera recorded for its own frames would make a
         // reader move them again, and each re-save would cut the pair further.
         MpoClearParallax(exif);
+        const std::vector<uint8_t> carried = JpegCarriedSegments(*origins[side], takeRight, JpegKind::Colour);
+        exif.insert(exif.end(), carried.begin(), carried.end());
         ok = image && JpegSave(&prompt, names[side], image, JpegKind::Colour, jpeg.quality, jpeg.settings, &exif);
     }
     const int error = errno;

@@ -11,12 +11,11 @@
 
 #include "formats/exif_edit.h"
 #include "formats/exif_reader.h"
-#include "formats/das.h"
 #include "formats/exif_templates.h"
 #include "formats/image_load.h"
+#include "formats/jpeg_metadata.h"
 #include "formats/jpeg_rewrite.h"
 #include "formats/jpeg_segments.h"
-#include "formats/mpo.h"
 #include "image/scale.h"
 #include "image/transform.h"
 #include "platform/file_bytes.h"
@@ -192,16 +191,9 @@ std::vector<uint8_t> ExifSourceSegment(const std::string& source, bool takeRight
     }
     std::vector<uint8_t> bytes;
     if (!ReadWholeFile(source, bytes)) return {};
-    if (const std::optional<MpoFrames> frames = MpoFindFrames(bytes.data(), bytes.size())) {
-        const uint64_t at = takeRight ? frames->secondOffset : 0;
-        return ExifSegmentOf(bytes.data() + at, size_t(takeRight ? frames->secondSize : frames->firstSize));
-    }
-    if (const std::optional<DasFile> das = DasParse(bytes.data(), bytes.size())) {
-        const size_t index = takeRight ? kDasRightSource : kDasLeftSource;
-        if (das->parts.size() <= index) return {};
-        return ExifSegmentOf(bytes.data() + das->parts[index].offset, size_t(das->parts[index].length));
-    }
-    return takeRight ? ExifSegmentOf(bytes.data(), bytes.size()) : std::vector<uint8_t>{};
+    const std::optional<JpegSpan> image = SourceJpegImage(bytes.data(), bytes.size(), takeRight);
+    if (!image) return {};
+    return ExifSegmentOf(bytes.data() + image->offset, image->size);
 }
 
 std::vector<uint8_t> ExifSegmentFor(Prompt* prompt, const std::string& caption, const HDIB& image,

@@ -1,6 +1,8 @@
 #include "formats/exif_edit.h"
 
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 #include "formats/exif_reader.h"
 #include "formats/jpeg_rewrite.h"
@@ -16,13 +18,40 @@ constexpr uint8_t kExifSignature[6] = {'E', 'x', 'i', 'f', 0, 0};
 constexpr uint16_t kTagExifIfd = 0x8769;
 constexpr uint16_t kTagPixelWidth = 0xA002;
 constexpr uint16_t kTagPixelHeight = 0xA003;
+constexpr uint16_t kTagImageWidth = 0x0100;
+constexpr uint16_t kTagImageLength = 0x0101;
 
 // A file's EXIF segment sits among the first segments; ICC profiles in front of it can be large, so
 // the head read is generous. Anything beyond it is not looked at.
 constexpr size_t kHeadBytes = size_t(4) << 20;
 
+bool IsSizeType(uint16_t type) {
+    return type == kExifShort || type == kExifLong || type == kExifSShort || type == kExifSLong;
+}
+
+bool Fits(const ExifLayout::SizeField& f, int value) {
+    if (value < 0) return false;
+    if (f.type == kExifShort) return value <= 0xFFFF;
+    if (f.type == kExifSShort) return value <= 0x7FFF;
+    return true;
+}
+
+// The size fields among `ifd`'s entries: `widthTags` give widths, `heightTags` heights.
+void AddSizeFields(const ExifIfd& ifd, std::initializer_list<uint16_t> widthTags,
+                   std::initializer_list<uint16_t> heightTags, std::vector<ExifLayout::SizeField>& widths,
+                   std::vector<ExifLayout::SizeField>& heights) {
+    const auto has = [](std::initializer_list<uint16_t> tags, uint16_t tag) {
+        return std::find(tags.begin(), tags.end(), tag) != tags.end();
+    };
+    for (const ExifEntry& e : ifd.entries) {
+        if (!e.valueInside || e.count == 0 || !IsSizeType(e.type)) continue;
+        if (has(widthTags, e.tag)) widths.push_back({size_t(kTiffStart + e.valueOffset), e.type});
+        else if (has(heightTags, e.tag)) heights.push_back({size_t(kTiffStart + e.valueOffset), e.type});
+    }
+}
+
 void PutValue(std::vector<uint8_t>& seg, size_t at, uint16_t type, uint32_t value, bool bigEndian) {
-    const int bytes = type == kExifLong ? 4 : 2;
+    const int bytes = type == kExifLong || type == kExifSLong ? 4 : 2;
     for (int i = 0; i < bytes; ++i) {
         const int shift = bigEndian ? 8 * (bytes - 1 - i) : 8 * i;
         seg[at + size_t(i)] = uint8_t(value >> shift);
@@ -86,14 +115,13 @@ bool ExifLocate(const std::vector<uint8_t>& segment, ExifLayout& layout) {
         const std::optional<uint32_t> at = ExifUnsigned(view, *pointer);
         if (at && *at != chain[0].offset && ExifReadIfd(view, *at, exif)) {
             table(exif);
-            for (const ExifEntry& e : exif.entries) {
-                if ((e.tag != kTagPixelWidth && e.tag != kTagPixelHeight) || !e.valueInside) continue;
-                if (e.type != kExifShort && e.type != kExifLong) continue;
-                (e.tag == kTagPixelWidth ? layout.pixelWidth : layout.pixelHeight)
-                    .push_back({size_t(kTiffStart + e.valueOffset), e.type});
-            }
+            AddSizeFields(exif, {kTagPixelWidth}, {kTagPixelHeight}, layout.pixelWidth, layout.pixelHeight);
         }
     }
+    AddSizeFields(chain[0], {kTagImageWidth}, {kTagImageLength}, layout.pixelWidth, layout.pixelHeight);
+    if (chain.size() > 1)
+        AddSizeFields(chain[1], {kTagImageWidth, kTagPixelWidth}, {kTagImageLength, kTagPixelHeight},
+                      layout.thumbnailWidth, layout.thumbnailHeight);
 
     if (chain.size() > 1) {
         const ExifBasics basics = ExifReadBasics(view);
@@ -118,11 +146,10 @@ bool ExifPatchOrientation(std::vector<uint8_t>& segment, int orientation) {
 bool ExifPatchPixelSize(std::vector<uint8_t>& segment, int width, int height) {
     ExifLayout layout;
     if (!ExifLocate(segment, layout) || (layout.pixelWidth.empty() && layout.pixelHeight.empty())) return false;
-    const auto fits = [](const ExifLayout::SizeField& f, int v) { return f.type == kExifLong || v <= 0xFFFF; };
     for (const auto& f : layout.pixelWidth)
-        if (!fits(f, width)) return false;
+        if (!Fits(f, width)) return false;
     for (const auto& f : layout.pixelHeight)
-        if (!fits(f, height)) return false;
+        if (!Fits(f, height)) return false;
     for (const auto& f : layout.pixelWidth) PutValue(segment, f.at, f.type, uint32_t(width), layout.bigEndian);
     for (const auto& f : layout.pixelHeight) PutValue(segment, f.at, f.type, uint32_t(height), layout.bigEndian);
     return true;
@@ -141,11 +168,22 @@ bool ExifReplaceThumbnail(std::vector<uint8_t>& segment, const std::vector<uint8
     if (inside(layout.thumbnailLengthField.at)) return false;
     for (size_t at : layout.orientation)
         if (inside(at)) return false;
+    for (const auto* fields : {&layout.thumbnailWidth, &layout.thumbnailHeight})
+        for (const auto& f : *fields)
+            if (inside(f.at)) return false;
     std::copy(thumbnail.begin(), thumbnail.end(), segment.begin() + std::ptrdiff_t(layout.thumbnailAt));
     std::fill(segment.begin() + std::ptrdiff_t(layout.thumbnailAt + thumbnail.size()),
               segment.begin() + std::ptrdiff_t(layout.thumbnailAt + layout.thumbnailLength), uint8_t(0));
     PutValue(segment, layout.thumbnailLengthField.at, layout.thumbnailLengthField.type, uint32_t(thumbnail.size()),
              layout.bigEndian);
+    // IFD1's size fields describe the thumbnail now there.
+    const JpegSegmentList list = JpegWalkSegments(thumbnail.data(), thumbnail.size(), JpegWalkStop::AtFirstScan);
+    if (const std::optional<JpegFrame> frame = JpegReadFrame(list, thumbnail.data())) {
+        for (const auto& f : layout.thumbnailWidth)
+            if (Fits(f, frame->width)) PutValue(segment, f.at, f.type, uint32_t(frame->width), layout.bigEndian);
+        for (const auto& f : layout.thumbnailHeight)
+            if (Fits(f, frame->height)) PutValue(segment, f.at, f.type, uint32_t(frame->height), layout.bigEndian);
+    }
     return true;
 }
 

@@ -26,9 +26,14 @@ struct ExifLayout {
     std::vector<size_t> orientation;  // value fields of the Orientation entries of IFD0 and IFD1 (SHORT)
     struct SizeField {
         size_t at = 0;
-        uint16_t type = 0;  // SHORT or LONG
+        uint16_t type = 0;  // SHORT, LONG, or the signed SSHORT and SLONG that some writers use
     };
-    std::vector<SizeField> pixelWidth, pixelHeight;  // PixelXDimension / PixelYDimension of the Exif IFD
+    // The main image's size: PixelXDimension / PixelYDimension of the Exif IFD, and ImageWidth /
+    // ImageLength of IFD0 when a writer gave them.
+    std::vector<SizeField> pixelWidth, pixelHeight;
+    // The thumbnail's own size fields in IFD1: ImageWidth / ImageLength, and PixelXDimension /
+    // PixelYDimension where a writer put them there.
+    std::vector<SizeField> thumbnailWidth, thumbnailHeight;
     size_t thumbnailAt = 0;       // the IFD1 JPEG thumbnail, when it lies wholly inside the segment
     size_t thumbnailLength = 0;
     SizeField thumbnailLengthField;  // the JPEGInterchangeFormatLength value
@@ -45,7 +50,8 @@ bool ExifPatchOrientation(std::vector<uint8_t>& segment, int orientation);
 bool ExifPatchPixelSize(std::vector<uint8_t>& segment, int width, int height);
 
 // Puts a new thumbnail JPEG where the old one lies, when it is not longer: the length field gets the
-// new length and the bytes left over are zeroed. False (segment unchanged) otherwise.
+// new length, IFD1's size fields the new thumbnail's width and height (from its frame header), and the
+// bytes left over are zeroed. False (segment unchanged) otherwise.
 bool ExifReplaceThumbnail(std::vector<uint8_t>& segment, const std::vector<uint8_t>& thumbnail);
 
 // The embedded thumbnail JPEG of an EXIF segment, or empty.

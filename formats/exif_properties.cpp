@@ -13,11 +13,15 @@
 #include <cstring>
 #include <iterator>
 #include <span>
+#include <string_view>
 #include <utility>
 
+#include "formats/exif_edit.h"
 #include "formats/exif_reader.h"
 #include "formats/exif_tag_texts.h"
 #include "formats/jpeg_segments.h"
+#include "formats/mpf.h"
+#include "formats/mpo.h"
 
 namespace orv {
 
@@ -26,6 +30,13 @@ namespace {
 constexpr uint32_t kOmittedCount = 65000;  // entries with this many values or more get no row
 constexpr uint32_t kFarIfd0 = 32768;       // an IFD0 beyond this is read through a second window
 constexpr size_t kCommentMax = 255;
+constexpr size_t kSegmentHeader = 10;  // FF E1, the length, "Exif\0\0": the TIFF data follows
+
+constexpr uint8_t kJpegApp2 = 0xE2;
+constexpr uint8_t kMpfSignature[4] = {'M', 'P', 'F', 0};
+// Flags of an MP entry's attribute, beside the representative one.
+constexpr uint32_t kMpfDependentParent = 0x80000000;
+constexpr uint32_t kMpfDependentChild = 0x40000000;
 
 enum : uint16_t {
     kTagMake = 0x010F,
@@ -72,13 +83,51 @@ std::string Fixed6(double v) {
     return r.ec == std::errc() ? std::string(buffer, r.ptr) : std::string();
 }
 
-// Cut to the column's size, never inside a UTF-8 character.
-std::string CutContent(std::string s) {
-    if (s.size() <= kExifContentMax) return s;
-    size_t n = kExifContentMax;
-    for (int back = 0; back < 3 && n > 0 && (uint8_t(s[n]) & 0xC0) == 0x80; ++back) --n;
-    s.resize(n);
-    return s;
+// Bytes of the well-formed UTF-8 character that starts at s[i], 0 when none does (a stray
+// continuation byte, an overlong form, a surrogate, a value past U+10FFFF, a cut character).
+size_t Utf8CharLength(std::string_view s, size_t i) {
+    const uint8_t c = uint8_t(s[i]);
+    if (c < 0x80) return 1;
+    size_t n = 0;
+    uint8_t low = 0x80, high = 0xBF;  // the range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+        n = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3;
+        if (c == 0xE0) low = 0xA0;
+        if (c == 0xED) high = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4;
+        if (c == 0xF0) low = 0x90;
+        if (c == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (s.size() - i < n) return 0;
+    for (size_t k = 1; k < n; ++k) {
+        const uint8_t b = uint8_t(s[i + k]);
+        if (b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xBF)) return 0;
+    }
+    return n;
+}
+
+// Text from the file as the view and the copied text can take it: valid UTF-8 stays as it is, every
+// other byte becomes "\xNN". At most `max` bytes, never cut inside a character or an escape.
+std::string Utf8Text(std::string_view s, size_t max = std::string::npos) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    for (size_t i = 0; i < s.size();) {
+        const size_t n = Utf8CharLength(s, i);
+        if (out.size() + (n ? n : 4) > max) break;
+        if (n) {
+            out.append(s, i, n);
+            i += n;
+        } else {
+            const uint8_t c = uint8_t(s[i++]);
+            out += {'\\', 'x', kDigits[c >> 4], kDigits[c & 15]};
+        }
+    }
+    return out;
 }
 
 // Canon maker note tags that get no row.
@@ -154,6 +203,33 @@ struct Gps {
     bool south = false, west = false;
 };
 
+// One part of a GPS angle in degrees. A part of 0/0 counts as 0: some receivers leave the seconds so
+// and put the fraction in the minutes. Any other zero denominator, or a negative value, makes the
+// angle unreadable.
+std::optional<double> AnglePart(Rational r) {
+    if (r.d < 0) r = {-r.n, -r.d};
+    if (r.d == 0) return r.n == 0 ? std::optional<double>(0.0) : std::nullopt;
+    if (r.n < 0) return std::nullopt;
+    return double(r.n) / double(r.d);
+}
+
+// n / d with the decimals it needs, at most six (rounded); nothing for a zero denominator.
+std::optional<std::string> Number(Rational r) {
+    if (r.d == 0) return std::nullopt;
+    if (r.d < 0) r = {-r.n, -r.d};
+    const bool negative = r.n < 0;
+    const int64_t size = negative ? -r.n : r.n;
+    // |n| < 2^32: n x 10^6 x 2 stays far inside 64 bits.
+    const int64_t millionths = (size * 2000000 + r.d) / (r.d * 2);
+    std::string s = (negative && millionths != 0 ? "-" : "") + Dec(millionths / 1000000);
+    if (const int64_t fraction = millionths % 1000000; fraction != 0) {
+        std::string digits = Padded(fraction, 6);
+        digits.erase(digits.find_last_not_of('0') + 1);
+        s += "." + digits;
+    }
+    return s;
+}
+
 std::string FormatRational(uint16_t tag, bool gps, const ExifEntry& e, const Value& v, Gps& position) {
     if (e.count == 0 || !v.Holds(8)) return {};
     const bool isSigned = e.type == kExifSRational;
@@ -161,11 +237,12 @@ std::string FormatRational(uint16_t tag, bool gps, const ExifEntry& e, const Val
     if (gps) {
         if ((tag == kGpsLatitude || tag == kGpsLongitude) && e.count >= 3 && v.Holds(24)) {
             const Rational m = ReadRational(v, isSigned, 1), s = ReadRational(v, isSigned, 2);
-            const auto deg = ToDecimal(r, 1), min = ToDecimal(m, 1), sec = ToDecimal(s, 100);
+            // The degrees must be there; unset minutes or seconds do not hide them.
+            const std::optional<double> deg = r.d == 0 ? std::nullopt : AnglePart(r);
+            const std::optional<double> min = AnglePart(m), sec = AnglePart(s);
             if (!deg || !min || !sec) return Plain(r);
             // Each part over its own denominator, so 59.38 minutes count in full.
-            const double degrees = double(r.n) / double(r.d) + double(m.n) / (double(m.d) * 60.0) +
-                                   double(s.n) / (double(s.d) * 3600.0);
+            const double degrees = *deg + *min / 60.0 + *sec / 3600.0;
             (tag == kGpsLatitude ? position.latitude : position.longitude) = degrees;
             // The text is split from the whole angle: a receiver that writes 59.38 minutes and 0
             // seconds (or decimal degrees) must not lose the fraction, 22.8 seconds here.
@@ -174,9 +251,13 @@ std::string FormatRational(uint16_t tag, bool gps, const ExifEntry& e, const Val
             return Dec(hundredths / 360000) + " deg " + Dec(hundredths / 6000 % 60) + " ' " +
                    Dec(hundredths / 100 % 60) + "." + Padded(hundredths % 100, 2) + " \"";
         }
-        if (tag == kGpsTimeStamp && e.count >= 3 && v.Holds(24))
-            return Dec(r.n) + " : " + Dec(ReadRational(v, isSigned, 1).n) + " : " +
-                   Dec(ReadRational(v, isSigned, 2).n) + " (UTC)";
+        if (tag == kGpsTimeStamp && e.count >= 3 && v.Holds(24)) {
+            // Each value over its own denominator: receivers write 7.24 seconds as 724/100.
+            const auto h = Number(r), m = Number(ReadRational(v, isSigned, 1));
+            const auto s = Number(ReadRational(v, isSigned, 2));
+            if (!h || !m || !s) return Plain(r);
+            return *h + " : " + *m + " : " + *s + " (UTC)";
+        }
         return Plain(r);
     }
     switch (tag) {
@@ -382,8 +463,8 @@ private:
         return ExifTagName(ExifTagTable::Main, tag);
     }
 
-    void Add(uint16_t tag, const char* item, std::string content) {
-        out_.rows.push_back({Hex4(tag), item, CutContent(std::move(content))});
+    void Add(uint16_t tag, const char* item, const std::string& content) {
+        out_.rows.push_back({Hex4(tag), item, Utf8Text(content, kExifContentMax)});
     }
 
     void Rows(const ExifIfd& ifd, const Window& w, Kind kind) {
@@ -452,6 +533,21 @@ private:
     Gps gps_;
 };
 
+// An MP entry's attribute: the image type, the flags and, when it is not JPEG, the data format, then
+// the value itself.
+std::string MpfAttributeText(uint32_t attribute) {
+    const char* type = ExifFindText(MpfTypeTexts(), attribute & kMpfTypeMask);
+    std::string s = type ? type : "unknown";
+    if (attribute & kMpfDependentParent) s += ", Dependent parent image";
+    if (attribute & kMpfDependentChild) s += ", Dependent child image";
+    if (attribute & kMpfRepresentative) s += ", Representative image";
+    if (const uint32_t format = (attribute & kMpfFormatMask) >> 24; format != 0) s += ", data format " + Dec(format);
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string hex = " (0x";
+    for (int shift = 28; shift >= 0; shift -= 4) hex += kDigits[attribute >> shift & 15];
+    return s + hex + ")";
+}
+
 // The TIFF data of the first "Exif" APP1 segment: its offset in `data` and its length. A segment cut by
 // the end of the data (a large one near the end of the first 64 KiB) gives what is there.
 std::optional<std::pair<uint64_t, uint64_t>> FindTiffData(const JpegSegmentList& list, const uint8_t* data,
@@ -467,7 +563,7 @@ std::optional<std::pair<uint64_t, uint64_t>> FindTiffData(const JpegSegmentList&
 }
 
 std::vector<uint8_t> ReadAt(int fd, uint64_t offset, size_t size) {
-    std::vector<uint8_t> bytes(std::min(size, kExifWindow));
+    std::vector<uint8_t> bytes(size);
     if (offset > uint64_t(INT64_MAX) - bytes.size()) return {};
     size_t done = 0;
     while (done < bytes.size()) {
@@ -491,15 +587,24 @@ ExifProperties ExifDecodeRows(const uint8_t* data, size_t size, const ExifReadMo
         const char* text = reinterpret_cast<const char*>(data + com->dataOffset);
         const size_t n = size_t(std::min<uint64_t>(com->dataLength, kCommentMax));
         const void* zero = std::memchr(text, 0, n);
-        out.comment.assign(text, zero ? size_t(static_cast<const char*>(zero) - text) : n);
+        out.comment = Utf8Text(std::string_view(text, zero ? size_t(static_cast<const char*>(zero) - text) : n));
     }
     const auto tiff = FindTiffData(list, data, size);
+    if (!tiff) return out;
+    // EXIF data continued in the EXIF segments right after the first is read as one block, joined as
+    // the carry-over joins it.
+    const std::vector<uint8_t> joined = ExifSegmentOf(data, size);
+    const bool isJoined = joined.size() > kSegmentHeader + tiff->second;
     Window windows[2];
-    if (!tiff || !TiffOpen(data + tiff->first, size_t(tiff->second), windows[0].view)) return out;
+    const bool opened = isJoined
+                            ? TiffOpen(joined.data() + kSegmentHeader, joined.size() - kSegmentHeader, windows[0].view)
+                            : TiffOpen(data + tiff->first, size_t(tiff->second), windows[0].view);
+    if (!opened) return out;
     size_t count = 1;
     std::vector<uint8_t> far;
     const uint32_t ifd0 = windows[0].view.firstIfd;
-    if (ifd0 > kFarIfd0 && readMore) {
+    // The second window takes TIFF offsets for file positions, which holds within one segment only.
+    if (ifd0 > kFarIfd0 && readMore && !isJoined) {
         // Offsets keep counting from the TIFF header: this window holds TIFF offsets from IFD0 on.
         far = readMore(tiff->first + ifd0, kExifWindow);
         far.resize(std::min(far.size(), kExifWindow));
@@ -511,6 +616,49 @@ ExifProperties ExifDecodeRows(const uint8_t* data, size_t size, const ExifReadMo
     }
     Decoder(std::span<const Window>(windows, count), out).Run();
     return out;
+}
+
+std::vector<ExifPropertyRow> ExifMpfRows(const uint8_t* data, size_t size) {
+    std::vector<ExifPropertyRow> rows;
+    if (!data) return rows;
+    const JpegSegmentList list = JpegWalkSegments(data, size, JpegWalkStop::AtFirstScan);
+    const JpegSegment* mpf = JpegFindSegment(list, data, kJpegApp2, kMpfSignature, sizeof kMpfSignature);
+    if (!mpf) return rows;
+    uint64_t header = 0;
+    const std::optional<MpfIndex> index = MpfReadIndex(data, mpf->dataOffset, mpf->dataLength, &header);
+    if (!index) return rows;
+    const std::string id = Hex4(kMpfTagEntries);
+    for (size_t i = 0; i < index->entries.size(); ++i) {
+        const MpfEntry& e = index->entries[i];
+        const std::string name = "MP Entry " + Dec(int64_t(i + 1));
+        // The first image's offset is 0; the others count from the MP header.
+        const std::string offset =
+            e.offset == 0 ? "0" : Dec(e.offset) + " (starts at byte " + Dec(int64_t(header + e.offset)) + ")";
+        rows.push_back({id, name + " Attribute", MpfAttributeText(e.attribute)});
+        rows.push_back({id, name + " Size", Dec(e.size) + " byte"});
+        rows.push_back({id, name + " Offset", offset});
+    }
+    // The parallax a stereo camera recorded in its maker note. The Fujifilm one counts in the second
+    // image as shown: its frame size, turned as the first image's orientation says.
+    if (const std::optional<MpoFrames> frames = MpoFindFrames(data, size)) {
+        const uint8_t* second = data + frames->secondOffset;
+        const JpegSegmentList secondList =
+            JpegWalkSegments(second, size_t(frames->secondSize), JpegWalkStop::AtFirstScan);
+        int width = 0, height = 0;
+        if (const std::optional<JpegFrame> frame = JpegReadFrame(secondList, second)) {
+            width = frame->width;
+            height = frame->height;
+        }
+        TiffView view;
+        if (ExifFindInJpeg(data, size_t(frames->firstSize), view) && ExifReadBasics(view).orientation >= 5)
+            std::swap(width, height);
+        const MpoParallax parallax = MpoReadParallax(data, size, *frames, width, height);
+        if (parallax.found) {
+            rows.push_back({Hex4(kTagMakerNote), "Parallax X", Dec(parallax.offsetX) + " pixel"});
+            rows.push_back({Hex4(kTagMakerNote), "Parallax Y", Dec(parallax.offsetY) + " pixel"});
+        }
+    }
+    return rows;
 }
 
 std::vector<ExifPropertyRow> ExifGeneralRows(FileTypeCode type, int width, int height, int currentWidth,
@@ -525,7 +673,8 @@ std::vector<ExifPropertyRow> ExifGeneralRows(FileTypeCode type, int width, int h
     case FileTypeCode::Pasted: typeName = "Paste"; break;
     case FileTypeCode::Das: typeName = "DAS"; break;
     case FileTypeCode::PlugIn: typeName = "Susie Plug-in"; break;
-    case FileTypeCode::None: break;
+    case FileTypeCode::None:
+    case FileTypeCode::Tga: break;
     }
     const char* depth = bitCount == 1    ? "2 color (Full color)"
                         : bitCount == 4  ? "16 color (Full color)"
@@ -546,6 +695,7 @@ std::vector<ExifPropertyRow> ExifGeneralRows(FileTypeCode type, int width, int h
 ExifProperties ExifShowProperties(const std::string& path, int currentWidth, int currentHeight, FileTypeCode type,
                                   int width, int height, int bitCount, uint64_t containerOffset) {
     ExifProperties p;
+    std::vector<ExifPropertyRow> mpfRows;
     uint64_t fileSize = 0;
     // Non-blocking so that a FIFO given by mistake cannot hang the view; regular files only.
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -555,22 +705,33 @@ ExifProperties ExifShowProperties(const std::string& path, int currentWidth, int
             fileSize = uint64_t(st.st_size);
             const std::vector<uint8_t> head = ReadAt(fd, containerOffset, kExifWindow);
             const auto more = [fd, containerOffset](uint64_t offset, size_t size) {
-                return offset > UINT64_MAX - containerOffset ? std::vector<uint8_t>()
-                                                             : ReadAt(fd, containerOffset + offset, size);
+                return offset > UINT64_MAX - containerOffset
+                           ? std::vector<uint8_t>()
+                           : ReadAt(fd, containerOffset + offset, std::min(size, kExifWindow));
             };
             p = ExifDecodeRows(head.data(), head.size(), more);
+            // A multi-picture file says so among its first segments: only then, or when those go on
+            // past the head, is the whole image read, with what follows it.
+            const JpegSegmentList list = JpegWalkSegments(head.data(), head.size(), JpegWalkStop::AtFirstScan);
+            const bool truncated = list.end == JpegWalkEnd::Truncated && head.size() == kExifWindow;
+            if ((truncated || JpegFindSegment(list, head.data(), kJpegApp2, kMpfSignature, sizeof kMpfSignature)) &&
+                containerOffset < fileSize) {
+                const std::vector<uint8_t> image = ReadAt(fd, containerOffset, size_t(fileSize - containerOffset));
+                mpfRows = ExifMpfRows(image.data(), image.size());
+            }
         }
         close(fd);
     }
     std::vector<ExifPropertyRow> rows =
         ExifGeneralRows(type, width, height, currentWidth, currentHeight, bitCount, fileSize);
     rows.insert(rows.end(), std::make_move_iterator(p.rows.begin()), std::make_move_iterator(p.rows.end()));
+    rows.insert(rows.end(), std::make_move_iterator(mpfRows.begin()), std::make_move_iterator(mpfRows.end()));
     p.rows = std::move(rows);
     return p;
 }
 
 std::string ExifPropertiesText(const std::string& fileName, const ExifProperties& p) {
-    std::string text = fileName + "\r\n\r\nComment : \r\n" + p.comment + "\r\n\r\n";
+    std::string text = Utf8Text(fileName) + "\r\n\r\nComment : \r\n" + p.comment + "\r\n\r\n";
     for (const ExifPropertyRow& row : p.rows) text += row.id + "\t" + row.item + "\t" + row.content + "\r\n";
     return text;
 }

@@ -160,6 +160,14 @@ constexpr Enumeration kEnumerations[] = {
     {0xA408, kNormalSoftHard}, {0xA40A, kNormalSoftHard}, {0xA409, kSaturation}, {0xA40C, kSubjectDistanceRange},
 };
 
+// Image types of MP entries, with the names of the multi-picture format.
+constexpr ExifNumberText kMpfTypes[] = {
+    {0x000000, "Undefined"}, {0x010001, "Large Thumbnail (VGA equivalent)"},
+    {0x010002, "Large Thumbnail (Full HD equivalent)"}, {0x020001, "Multi-Frame Image (Panorama)"},
+    {0x020002, "Multi-Frame Image (Disparity)"}, {0x020003, "Multi-Frame Image (Multi-Angle)"},
+    {0x030000, "Baseline MP Primary Image"},
+};
+
 // Canon maker note elements.
 constexpr ExifNumberText kCanonMacro[] = {{1, "macro"}, {2, "normal"}};
 constexpr ExifNumberText kCanonFlash[] = {
@@ -241,6 +249,8 @@ const char* ExifFindText(std::span<const ExifNumberText> texts, uint32_t value) 
         if (t.number == value) return t.text;
     return nullptr;
 }
+
+std::span<const ExifNumberText> MpfTypeTexts() { return kMpfTypes; }
 
 std::span<const CanonElement> CanonElements() { return kCanonElements; }
 

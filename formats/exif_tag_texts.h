@@ -25,6 +25,9 @@ std::span<const ExifNumberText> ExifEnumeratedTexts(uint16_t tag);
 // Text of `value` among `texts`, null when it has none.
 const char* ExifFindText(std::span<const ExifNumberText> texts, uint32_t value);
 
+// The image types of MP entries (the low 24 bits of an entry's attribute).
+std::span<const ExifNumberText> MpfTypeTexts();
+
 // Canon maker note: elements of the SHORT arrays of tags 1 (camera settings) and 4 (shot information)
 // that get a row of their own.
 enum class CanonElementFormat { Texts, Seconds, Millimetres, Number };

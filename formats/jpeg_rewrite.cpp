@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
 
+#include "formats/jpeg_metadata.h"
 #include "formats/jpeg_segments.h"
 #include "formats/mpf.h"
 #include "platform/atomic_file.h"
@@ -115,9 +117,23 @@ int JpegRewriteBytes(const uint8_t* in, size_t size, JpegRewriteMode mode, const
     if (mode == JpegRewriteMode::Compact)
         if (const std::optional<JpegFrame> frame = JpegReadFrame(list, in)) components = frame->components;
 
-    out.reserve(size + insert.size() + 16);
+    // Compaction keeps the picture's own ICC profile, XMP and IPTC, cleaned as JpegSameImageSegments
+    // says, right after its EXIF segment (first, in a file without one); the segments they came in go.
+    std::vector<uint8_t> carried;
+    if (mode == JpegRewriteMode::Compact) carried = JpegSameImageSegments(in, size);
+    const bool hasExif = std::any_of(list.segments.begin(), list.segments.end(), [&](const JpegSegment& s) {
+        return JpegIsExifSegment(in + s.offset, size_t(s.dataOffset + s.dataLength - s.offset));
+    });
+    bool carriedOut = carried.empty();
+    const auto putCarried = [&] {
+        Append(out, carried.data(), carried.size());
+        carriedOut = true;
+    };
+
+    out.reserve(size + insert.size() + carried.size() + 16);
     out.push_back(0xFF);
     out.push_back(kJpegSoi);
+    if (!carriedOut && !hasExif) putCarried();
     bool exifSeen = false;
     uint8_t previous = kJpegSoi;
     TableRun run;
@@ -180,6 +196,7 @@ int JpegRewriteBytes(const uint8_t* in, size_t size, JpegRewriteMode mode, const
             run = TableRun{};
         }
         Append(out, whole, wholeSize);
+        if (firstExif && !carriedOut) putCarried();
     }
     // A file without image data ends at its EOI, which the loop has written.
     return kRewriteOk;

@@ -25,7 +25,10 @@ enum class JpegRewriteMode {
     // stored relative to the segment's MP header where it lands; the second image's goes in unchanged.
     MpoFirst = 8,
     MpoSecond = 9,
-    Compact = 10,        // no APP0, APP2, APP13; one EXIF segment; runs of DQT and of DHT merged
+    // No APP0; one EXIF segment, followed by the image's own ICC profile, XMP packet and IPTC record
+    // (JpegSameImageSegments: no MPF, no extended XMP, no gain-map or appended-image description); no
+    // other APP1, APP2 or APP13 segment; runs of DQT and of DHT merged.
+    Compact = 10,
 };
 
 // Results of the rewriter; 0 is success.

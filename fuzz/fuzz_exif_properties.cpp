@@ -1,6 +1,7 @@
 // The properties decoder on arbitrary bytes taken as the start of a JPEG file. The far-IFD0 window
 // is served from the same bytes, so offsets anywhere in the input reach it; nothing may be read
-// outside the data, and every value must format.
+// outside the data, and every value must format. The same bytes taken as a whole multi-picture file
+// give its index and parallax rows.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const size_t n = std::min<uint64_t>(want, size - offset);
         return std::vector<uint8_t>(data + offset, data + offset + n);
     };
-    const orv::ExifProperties p = orv::ExifDecodeRows(data, size, readMore);
+    orv::ExifProperties p = orv::ExifDecodeRows(data, size, readMore);
+    const std::vector<orv::ExifPropertyRow> mpf = orv::ExifMpfRows(data, size);
+    p.rows.insert(p.rows.end(), mpf.begin(), mpf.end());
     volatile size_t sink = orv::ExifPropertiesText("fuzz.jpg", p).size();
     (void)sink;
     return 0;

@@ -161,6 +161,8 @@ TEST_F(OrvelleCli, ExitStatusAndMessages) {
     }
 }
 
+std::string FileNameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
 HDIB LoadOk(const std::string& path) {
     HDIB image = BmpLoad(path);
     EXPECT_TRUE(image) << path;
@@ -508,6 +510,48 @@ TEST_F(OrvelleCli, AbsurdValuesAreCaught) {
     run = Cli(Q("l.bmp") + " --resize 65535x65535 -o " + Q("vast.bmp"));
     EXPECT_EQ(run.status, 2) << run.output;
     EXPECT_NE(run.output.find("--resize asks for 65535 x 65535 pixels"), std::string::npos) << run.output;
+}
+
+// A written picture keeps its left source's ICC profile, IPTC and XMP as readers see them, in a JPEG
+// and in both frames of an MPO; --strip-metadata leaves all of it out.
+TEST_F(OrvelleCli, PicturesKeepTheSourcesMetadata) {
+    if (std::system("exiftool -ver >/dev/null 2>&1") != 0) GTEST_SKIP() << "no exiftool";
+    const std::string corpus = test::CorpusDir() + "/";
+    if (!std::filesystem::exists(corpus + "pairs/niebert-bench_left_small.jpg")) GTEST_SKIP() << test::kNoCorpus;
+    const auto tags = [](const std::string& file) {
+        return test::Shell("exiftool -a -G1 -s -ICC_Profile:all -IPTC:all -XMP:all " + Quote(file));
+    };
+    for (const char* name : {"exif/mde-Nikon_D5000.jpg", "exif/exiftool-GPS.jpg", "pairs/niebert-bench_left_small.jpg"}) {
+        const std::string out = Path(FileNameOf(name));
+        ASSERT_EQ(Cli(Quote(corpus + name) + " -o " + Quote(out)).status, 0) << name;
+        const std::string before = tags(corpus + name);
+        EXPECT_GT(before.size(), 100u) << name;
+        EXPECT_EQ(tags(out), before) << name;
+    }
+    const std::string left = Quote(corpus + "pairs/niebert-bench_left_small.jpg");
+    const std::string right = Quote(corpus + "pairs/niebert-bench_right_small.jpg");
+    ASSERT_EQ(Cli(left + " " + right + " -o " + Q("bench.mpo")).status, 0);
+    ASSERT_EQ(Cli(Q("bench.mpo") + " --split -o " + Q("frames")).status, 0);
+    EXPECT_EQ(tags(Path("frames_l.jpg")), tags(corpus + "pairs/niebert-bench_left_small.jpg"));
+    EXPECT_EQ(tags(Path("frames_r.jpg")), tags(corpus + "pairs/niebert-bench_right_small.jpg"));
+
+    ASSERT_EQ(Cli(left + " " + right + " --strip-metadata -o " + Q("stripped.jpg")).status, 0);
+    EXPECT_EQ(tags(Path("stripped.jpg")), "");
+    EXPECT_EQ(test::Shell("exiftool -s -s -s -Make " + Q("stripped.jpg")), "Kestrel\n");  // the program's own EXIF
+}
+
+// --exif shows what a photographer reads off the file: GPS positions whole, the frames of an MPO and
+// the parallax its camera recorded.
+TEST_F(OrvelleCli, ExifShowsPositionsAndTheFramesOfAnMpo) {
+    const std::string corpus = test::CorpusDir() + "/";
+    if (!std::filesystem::exists(corpus + "mpo/sugarshack.mpo")) GTEST_SKIP() << test::kNoCorpus;
+    const CliRun nikon = Cli("--exif " + Quote(corpus + "exif/mde-Nikon_D5000.jpg"));
+    ASSERT_EQ(nikon.status, 0) << nikon.output;
+    EXPECT_NE(nikon.output.find("48 deg 53 ' 19.41 \""), std::string::npos) << nikon.output;
+    const CliRun mpo = Cli("--exif " + Quote(corpus + "mpo/sugarshack.mpo"));
+    ASSERT_EQ(mpo.status, 0) << mpo.output;
+    EXPECT_NE(mpo.output.find("MP Entry 2 Offset\t53990 (starts at byte 60008)\r\n"), std::string::npos) << mpo.output;
+    EXPECT_NE(mpo.output.find("Parallax X\t89 pixel\r\n"), std::string::npos) << mpo.output;
 }
 
 // The mean of one colour channel over an image.

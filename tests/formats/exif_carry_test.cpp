@@ -28,7 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-std::string CorpusDir() { return std::string(ORVELLE_SOURCE_DIR) + "/../shared/corpus"; }
+using test::CorpusDir;
 
 using test::Shell;
 
@@ -95,7 +95,7 @@ std::set<std::string> Warnings(const std::vector<std::string>& lines) {
 
 TEST(ExifRefreshSegment, TurnsUprightResizesAndShowsTheNewPicture) {
     const std::string source = CorpusDir() + "/exif/mde-Samsung_GT-I9000.jpg";  // orientation 6, a thumbnail
-    if (!fs::exists(source)) GTEST_SKIP() << "no corpus beside the source tree";
+    if (!fs::exists(source)) GTEST_SKIP() << test::kNoCorpus;
     Bytes segment = ExifReadSegment(source);
     ExifLayout before;
     ASSERT_TRUE(ExifLocate(segment, before));
@@ -126,6 +126,126 @@ TEST(ExifRefreshSegment, TurnsUprightResizesAndShowsTheNewPicture) {
     EXPECT_NEAR(int(centre & 0xFF), 0x10, 8);
 }
 
+// The raw value of a size entry, whatever its integer type.
+uint32_t SizeValue(const TiffView& view, const ExifEntry& e) {
+    return e.type == kExifShort || e.type == kExifSShort ? view.U16(e.valueOffset) : view.U32(e.valueOffset);
+}
+
+// Some writers store the sizes as signed numbers, or give IFD0 and the thumbnail's IFD1 size fields of
+// their own: every one takes the new picture's size, or the new thumbnail's.
+TEST(ExifRefreshSegment, SizeFieldsOfEveryStoredTypeTakeTheNewSizes) {
+    const HDIB noisy = test::MakeImage(160, 120, [](int x, int y) { return uint32_t((x * 7919 + y * 104729) * 2654435761u) & 0xFFFFFF; });
+    const Bytes thumbnail = JpegEncode(noisy, JpegKind::Colour, 95, JpegSettings{});
+    // Little-endian TIFF: IFD0 at 8 (3 entries), the Exif IFD at 50 (2), IFD1 at 80 (5), the thumbnail at 146.
+    Bytes tiff = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    const auto u16 = [&](uint32_t v) { tiff.insert(tiff.end(), {uint8_t(v), uint8_t(v >> 8)}); };
+    const auto u32 = [&](uint32_t v) { tiff.insert(tiff.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}); };
+    const auto entry = [&](uint16_t tag, uint16_t type, uint32_t value) {
+        u16(tag);
+        u16(type);
+        u32(1);
+        if (type == kExifShort || type == kExifSShort) {
+            u16(value);
+            u16(0);
+        } else {
+            u32(value);
+        }
+    };
+    u16(3);
+    entry(0x0100, kExifLong, 4000);
+    entry(0x0101, kExifShort, 3000);
+    entry(0x8769, kExifLong, 50);
+    u32(80);
+    u16(2);
+    entry(0xA002, kExifSShort, 4000);
+    entry(0xA003, kExifSLong, 3000);
+    u32(0);
+    u16(5);
+    entry(0x0100, kExifSLong, 256);
+    entry(0x0101, kExifSShort, 192);
+    entry(0x0103, kExifShort, 6);
+    entry(0x0201, kExifLong, 146);
+    entry(0x0202, kExifLong, uint32_t(thumbnail.size()));
+    u32(0);
+    ASSERT_EQ(tiff.size(), 146u);
+    tiff.insert(tiff.end(), thumbnail.begin(), thumbnail.end());
+    const uint8_t head[10] = {0xFF, 0xE1, uint8_t((tiff.size() + 8) >> 8), uint8_t(tiff.size() + 8), 'E', 'x', 'i', 'f', 0, 0};
+    Bytes segment(head, head + sizeof head);
+    segment.resize(sizeof head + tiff.size());
+    std::copy(tiff.begin(), tiff.end(), segment.begin() + sizeof head);
+
+    const HDIB picture = test::MakeImage(300, 200, [](int x, int) { return uint32_t(x) * 0x010101u; });
+    ASSERT_TRUE(ExifRefreshSegment(segment, picture, JpegSettings{}));
+    TiffView view;
+    ASSERT_TRUE(TiffOpen(segment.data() + 10, segment.size() - 10, view));
+    const std::vector<ExifIfd> chain = ExifReadChain(view, view.firstIfd);
+    ASSERT_EQ(chain.size(), 2u);
+    ExifIfd exif;
+    ASSERT_TRUE(ExifReadIfd(view, 50, exif));
+    struct Field {
+        const ExifIfd* ifd;
+        uint16_t tag;
+        uint32_t expected;
+    };
+    const Field fields[] = {{&chain[0], 0x0100, 300}, {&chain[0], 0x0101, 200}, {&exif, 0xA002, 300},
+                            {&exif, 0xA003, 200},     {&chain[1], 0x0100, 160}, {&chain[1], 0x0101, 106}};
+    for (const Field& f : fields) {
+        const ExifEntry* e = ExifFind(*f.ifd, f.tag);
+        ASSERT_TRUE(e) << f.tag;
+        EXPECT_EQ(SizeValue(view, *e), f.expected) << std::hex << f.tag;
+    }
+    const Bytes made = ExifThumbnailBytes(segment);
+    const HDIB small = JpegLoadMemory(made.data(), made.size(), nullptr);
+    ASSERT_TRUE(small);
+    EXPECT_EQ(DibWidth(small), 160);
+    EXPECT_EQ(DibHeight(small), 106);
+
+    // A size a signed short cannot hold leaves every size field as it was.
+    Bytes wide = segment;
+    const HDIB tooWide = test::MakeImage(40000, 1, [](int, int) { return 0u; });
+    ASSERT_TRUE(ExifRefreshSegment(wide, tooWide, JpegSettings{}));
+    TiffView wideView;
+    ASSERT_TRUE(TiffOpen(wide.data() + 10, wide.size() - 10, wideView));
+    ExifIfd wideExif;
+    ASSERT_TRUE(ExifReadIfd(wideView, 50, wideExif));
+    EXPECT_EQ(SizeValue(wideView, *ExifFind(wideExif, 0xA002)), 300u);
+}
+
+// Camera files whose sizes a writer stored its own way: aloeL.jpg's as signed longs, the bench's
+// thumbnail with its size in IFD1, a phone's IFD0 with the size of the picture. After a new picture
+// is written from them, a real reader finds the new sizes.
+TEST(ExifSegmentFor, ReadersFindTheNewSizesWhateverTheirStoredType) {
+    const char* const files[] = {"pairs/aloeL.jpg", "pairs/niebert-bench_left_small.jpg", "exif/pillow-empty_gps_ifd.jpg"};
+    if (!fs::exists(CorpusDir() + "/" + files[0])) GTEST_SKIP() << test::kNoCorpus;
+    if (!HaveExiftool()) GTEST_SKIP() << "no exiftool";
+    const std::string dir = test::TempDir();
+    // Twice the width: what a side-by-side picture of the pair is.
+    const HDIB picture = test::MakeImage(1280, 554, [](int x, int y) { return uint32_t(x / 5) << 16 | uint32_t(y / 3); });
+    for (const char* file : files) {
+        SCOPED_TRACE(file);
+        const std::string source = CorpusDir() + "/" + file;
+        const std::string out = dir + "/" + fs::path(source).filename().string();
+        const Bytes exif = ExifSegmentFor(nullptr, "out.jpg", picture, source, JpegSettings{}, false, 0);
+        ASSERT_FALSE(exif.empty());
+        ASSERT_TRUE(JpegSave(nullptr, out, picture, JpegKind::Colour, 80, JpegSettings{}, &exif));
+        const TagMap before = ExifTags(source), after = ExifTags(out);
+        const Bytes thumbnail = ExifThumbnailBytes(ExifReadSegment(out));
+        const HDIB small = JpegLoadMemory(thumbnail.data(), thumbnail.size(), nullptr);
+        const std::map<std::string, int> expected = {
+            {"[ExifIFD] ExifImageWidth", 1280}, {"[ExifIFD] ExifImageHeight", 554}, {"[IFD0] ImageWidth", 1280},
+            {"[IFD0] ImageHeight", 554},        {"[IFD1] ImageWidth", small ? DibWidth(small) : 0},
+            {"[IFD1] ImageHeight", small ? DibHeight(small) : 0}};
+        int seen = 0;
+        for (const auto& [tag, value] : expected) {
+            if (!before.count(tag)) continue;
+            ++seen;
+            ASSERT_TRUE(after.count(tag)) << tag;
+            EXPECT_EQ(after.at(tag), std::vector<std::string>{" " + std::to_string(value)}) << tag;
+        }
+        EXPECT_GE(seen, 2);
+    }
+}
+
 TEST(ExifReplaceThumbnail, NeverWritesOverTheTables) {
     // A thumbnail said to start on IFD0 itself: replacing it would destroy the EXIF data.
     Bytes segment = {0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0,
@@ -149,11 +269,13 @@ TEST(ExifReplaceThumbnail, NeverWritesOverTheTables) {
 // no warning the source did not already give.
 TEST(ExifCarryOver, KeepsEveryCameraTagButTheOnesItRemakes) {
     const std::vector<std::string> sources = CorpusJpegs("exif");
-    if (sources.empty()) GTEST_SKIP() << "no corpus beside the source tree";
+    if (sources.empty()) GTEST_SKIP() << test::kNoCorpus;
     if (!HaveExiftool()) GTEST_SKIP() << "no exiftool";
     static const std::set<std::string> kRemade = {
         "[IFD0] Orientation",       "[IFD1] Orientation",     "[ExifIFD] ExifImageWidth",
-        "[ExifIFD] ExifImageHeight", "[IFD1] ThumbnailLength", "[IFD1] ThumbnailImage"};
+        "[ExifIFD] ExifImageHeight", "[IFD1] ThumbnailLength", "[IFD1] ThumbnailImage",
+        "[IFD0] ImageWidth",        "[IFD0] ImageHeight",     "[IFD1] ImageWidth",
+        "[IFD1] ImageHeight"};
     // The reader gives these from the start of the file: they move with the segment.
     static const std::set<std::string> kFilePositions = {"ThumbnailOffset", "PreviewImageStart"};
     const std::string dir = test::TempDir();
@@ -196,9 +318,10 @@ TEST(ExifCarryOver, KeepsEveryCameraTagButTheOnesItRemakes) {
         if (before.count("[IFD0] Orientation")) {
             EXPECT_EQ(after.at("[IFD0] Orientation").at(0), " 1");
         }
-        if (before.count("[ExifIFD] ExifImageWidth")) {
-            EXPECT_EQ(after.at("[ExifIFD] ExifImageWidth").at(0), " " + std::to_string(sizes[i].first));
-            EXPECT_EQ(after.at("[ExifIFD] ExifImageHeight").at(0), " " + std::to_string(sizes[i].second));
+        for (const char* ifd : {"[ExifIFD] ExifImage", "[IFD0] Image"}) {
+            if (!before.count(ifd + std::string("Width"))) continue;
+            EXPECT_EQ(after.at(ifd + std::string("Width")).at(0), " " + std::to_string(sizes[i].first)) << ifd;
+            EXPECT_EQ(after.at(ifd + std::string("Height")).at(0), " " + std::to_string(sizes[i].second)) << ifd;
         }
         const std::set<std::string> old = Warnings(warningsBefore[sources[i]]);
         for (const std::string& w : Warnings(warningsAfter[outputs[i]])) EXPECT_TRUE(old.count(w)) << "new warning:" << w;
@@ -287,7 +410,7 @@ TEST(ExifSegmentFor, GoesIntoTheFileAsItIsWrittenWithinTheSizeLimit) {
 
 TEST(ExifCommands, BackupDeleteRestoreAndOrientation) {
     const std::string source = CorpusDir() + "/exif/exiftool-Canon1DmkIII.jpg";
-    if (!fs::exists(source)) GTEST_SKIP() << "no corpus beside the source tree";
+    if (!fs::exists(source)) GTEST_SKIP() << test::kNoCorpus;
     const std::string dir = test::TempDir();
     const std::string path = dir + "/canon.jpg";
     const Bytes original = ReadFile(source);
@@ -330,7 +453,7 @@ TEST(ExifCommands, BackupDeleteRestoreAndOrientation) {
 
 TEST(ExifFileOp, ReadsAndPatchesTheSegmentInPlace) {
     const std::string camera = CorpusDir() + "/exif/mde-Samsung_GT-I9000.jpg";  // 640 x 480, orientation 6
-    if (!fs::exists(camera)) GTEST_SKIP() << "no corpus beside the source tree";
+    if (!fs::exists(camera)) GTEST_SKIP() << test::kNoCorpus;
     const std::string dir = test::TempDir();
     const std::string path = dir + "/small.jpg";
     // A 64 x 48 picture given the camera's segment as it stands: stale size, orientation 6.
@@ -388,7 +511,7 @@ TEST(ExifFileOp, ReadsAndPatchesTheSegmentInPlace) {
 // Damaged camera files: every operation gives a clean result.
 TEST(ExifCarryOver, DamagedSourcesGiveCleanResults) {
     const std::vector<std::string> sources = CorpusJpegs("exif-edge");
-    if (sources.empty()) GTEST_SKIP() << "no corpus beside the source tree";
+    if (sources.empty()) GTEST_SKIP() << test::kNoCorpus;
     const std::string dir = test::TempDir();
     const HDIB image = test::MakeImage(32, 24, [](int x, int y) { return uint32_t(x * 8) << 16 | uint32_t(y * 10); });
     for (const std::string& source : sources) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -15,8 +16,15 @@
 #include <utility>
 #include <vector>
 
+#include "formats/exif_edit.h"
 #include "formats/exif_properties.h"
 #include "formats/exif_reader.h"
+#include "formats/exif_templates.h"
+#include "formats/image_load.h"
+#include "formats/jpeg_rewrite.h"
+#include "formats/jpeg_save.h"
+#include "formats/jpeg_segments.h"
+#include "formats/mpo.h"
 #include "test_images.h"
 
 namespace orv {
@@ -214,6 +222,32 @@ std::vector<std::string> Ids(const ExifProperties& p) {
     return ids;
 }
 
+// Well-formed UTF-8, by the table of the Unicode standard: no stray continuation byte, overlong form,
+// surrogate, value past U+10FFFF or cut character.
+bool IsUtf8(std::string_view s) {
+    for (size_t i = 0; i < s.size();) {
+        const uint8_t c = uint8_t(s[i]);
+        size_t n = 1;
+        uint8_t low = 0x80, high = 0xBF;
+        if (c < 0x80) n = 1;
+        else if (c >= 0xC2 && c <= 0xDF) n = 2;
+        else if (c == 0xE0) n = 3, low = 0xA0;
+        else if (c == 0xED) n = 3, high = 0x9F;
+        else if (c >= 0xE1 && c <= 0xEF) n = 3;
+        else if (c == 0xF0) n = 4, low = 0x90;
+        else if (c == 0xF4) n = 4, high = 0x8F;
+        else if (c >= 0xF1 && c <= 0xF3) n = 4;
+        else return false;
+        if (s.size() - i < n) return false;
+        for (size_t k = 1; k < n; ++k) {
+            const uint8_t b = uint8_t(s[i + k]);
+            if (b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xBF)) return false;
+        }
+        i += n;
+    }
+    return true;
+}
+
 // IFD0 pointing to an Exif IFD (1) and a GPS IFD (2); the Exif IFD points to an interoperability IFD (3).
 enum class In { Ifd0, Exif, Gps, Interop };
 TiffRecipe WithField(In in, const Field& f, bool bigEndian) {
@@ -276,6 +310,18 @@ TEST(ExifProperties, FormatsEachValueByItsTypeAndTag) {
          std::string(120, 'a')},
         {"ASCII cut before a split character", In::Ifd0, Ascii(0x8298, std::string(119, 'b') + "\xC3\xA9"),
          "Copyright", std::string(119, 'b')},
+        // Bytes that form no UTF-8 character read "\xNN"; valid UTF-8 stays as it is.
+        {"ASCII in another code page", In::Ifd0, Ascii(0x0131, "Photoshop\xA8 4.0"), "Software", "Photoshop\\xA8 4.0"},
+        {"ASCII in UTF-8", In::Ifd0, Ascii(0x013B, "Zo\xC3\xAB \xE6\x9D\xB1 \xF0\x9F\x93\xB7"), "Artist",
+         "Zo\xC3\xAB \xE6\x9D\xB1 \xF0\x9F\x93\xB7"},
+        {"ASCII of malformed UTF-8", In::Ifd0, Ascii(0x8298, "\xC0\xAF|\xED\xA0\x80|\xF4\x90\x80\x80|\x80|\xF8"),
+         "Copyright", "\\xC0\\xAF|\\xED\\xA0\\x80|\\xF4\\x90\\x80\\x80|\\x80|\\xF8"},
+        {"ASCII ending inside a character", In::Ifd0, Ascii(0x010D, "ab\xE2\x82"), "Document Name", "ab\\xE2\\x82"},
+        {"ASCII control character beside a stray byte", In::Ifd0, Ascii(0x0110, "a\t\xFF"), "Model ", "a \\xFF"},
+        {"ASCII escape not cut at the column", In::Ifd0, Ascii(0x010E, std::string(118, 'a') + "\xFF"),
+         "ImageDescription", std::string(118, 'a')},
+        {"ASCII escape ending at the column", In::Ifd0, Ascii(0x010E, std::string(116, 'a') + "\xFF" + "b"),
+         "ImageDescription", std::string(116, 'a') + "\\xFF"},
         // Single bytes.
         {"UNDEFINED of 4", In::Exif, Chars(0x9000, kExifUndefined, "0220"), "ExifVersion", "0220"},
         {"UNDEFINED of 8", In::Exif, Chars(0x9286, kExifUndefined, "ABCDEFGH"), "UserComment", "ABCDEFGH"},
@@ -350,9 +396,23 @@ TEST(ExifProperties, FormatsEachValueByItsTypeAndTag) {
         {"GPSLatitude", In::Gps, Rat(0x0002, {{54, 1}, {5938, 100}, {0, 1}}), "GPSLatitude", "54 deg 59 ' 22.80 \""},
         {"GPSLongitude", In::Gps, Rat(0x0004, {{8, 1}, {21, 1}, {56297, 1000}}), "GPSLongitude", "8 deg 21 ' 56.30 \""},
         {"GPSLatitude", In::Gps, Rat(0x0002, {{549896667, 10000000}, {0, 1}, {0, 1}}), "GPSLatitude", "54 deg 59 ' 22.80 \""},
-        {"GPSLatitude 0/0 seconds", In::Gps, Rat(0x0002, {{48, 1}, {5332358, 100000}, {0, 0}}), "GPSLatitude", "48/1"},
+        // Seconds of 0/0 (minutes with decimals): degrees and minutes still show, split into seconds.
+        {"GPSLatitude 0/0 seconds", In::Gps, Rat(0x0002, {{48, 1}, {5332358, 100000}, {0, 0}}), "GPSLatitude",
+         "48 deg 53 ' 19.41 \""},
+        {"GPSLatitude 0/0 minutes and seconds", In::Gps, Rat(0x0002, {{485, 10}, {0, 0}, {0, 0}}), "GPSLatitude",
+         "48 deg 30 ' 0.00 \""},
+        {"GPSLatitude 0/0 degrees", In::Gps, Rat(0x0002, {{0, 0}, {53, 1}, {19, 1}}), "GPSLatitude", "0/0"},
+        {"GPSLatitude 5/0 seconds", In::Gps, Rat(0x0002, {{48, 1}, {53, 1}, {5, 0}}), "GPSLatitude", "48/1"},
         {"GPSLatitude of two values", In::Gps, Rat(0x0002, {{48, 1}, {53, 1}}), "GPSLatitude", "48/1"},
         {"GPSTimeStamp", In::Gps, Rat(0x0007, {{14, 1}, {58, 1}, {24, 1}}), "GPSTimeStamp", "14 : 58 : 24 (UTC)"},
+        // Each value over its own denominator, with the decimals it needs (at most six, rounded).
+        {"GPSTimeStamp seconds in hundredths", In::Gps, Rat(0x0007, {{14, 1}, {27, 1}, {724, 100}}), "GPSTimeStamp",
+         "14 : 27 : 7.24 (UTC)"},
+        {"GPSTimeStamp every value in thousandths", In::Gps, Rat(0x0007, {{15000, 1000}, {12000, 1000}, {7000, 1000}}),
+         "GPSTimeStamp", "15 : 12 : 7 (UTC)"},
+        {"GPSTimeStamp two thirds of a second", In::Gps, Rat(0x0007, {{23, 1}, {59, 1}, {2, 3}}), "GPSTimeStamp",
+         "23 : 59 : 0.666667 (UTC)"},
+        {"GPSTimeStamp 0/0 seconds", In::Gps, Rat(0x0007, {{14, 1}, {27, 1}, {0, 0}}), "GPSTimeStamp", "14/1"},
         {"GPSAltitude", In::Gps, Rat(0x0006, {{3241, 10}}), "GPSAltitude", "3241/10"},
         {"GPSDate", In::Gps, Ascii(0x001D, "2024:05:01"), "GPSDate", "2024:05:01"},
         {"GPSProcessingMethod", In::Gps, Chars(0x001B, kExifUndefined, std::string_view("ASCII\0\0\0GPS", 11)), "GPS",
@@ -414,7 +474,11 @@ TEST(ExifProperties, GpsPositionIsSignedByItsRefTags) {
         {"south east with seconds", {{33, 1}, {52, 1}, {4, 1}}, {{151, 1}, {12, 1}, {2655, 100}}, "S", "E", -338677778,
          1512073750},
         {"no Ref tags", {{1, 2}, {0, 1}, {0, 1}}, {{0, 1}, {30, 1}, {0, 1}}, nullptr, nullptr, 5000000, 5000000},
-        {"zero denominators", {{48, 1}, {53, 1}, {0, 0}}, {{0, 0}, {2, 1}, {35, 1}}, "N", "E", {}, {}},
+        // Seconds of 0/0 count as 0 (the minutes carry the fraction); degrees of 0/0 and a zero
+        // denominator under a number give no position.
+        {"0/0 seconds", {{48, 1}, {5332358, 100000}, {0, 0}}, {{21, 1}, {259507, 100000}, {0, 0}}, "N", "E", 488887263,
+         210432512},
+        {"zero denominators", {{48, 1}, {53, 1}, {5, 0}}, {{0, 0}, {2, 1}, {35, 1}}, "N", "E", {}, {}},
         {"off the globe", {{91, 1}, {0, 1}, {0, 1}}, {{180, 1}, {0, 1}, {0, 1}}, "N", "W", std::nullopt, -1800000000},
     };
     for (const GpsCase& c : cases) {
@@ -651,7 +715,12 @@ TEST(ExifProperties, EveryCutAndEveryDamagedByteDecodesCleanly) {
         for (const uint8_t v : {uint8_t(0x00), uint8_t(0xFF), uint8_t(file[i] ^ 0x80)}) {
             Bytes damaged = file;
             damaged[i] = v;
-            for (const ExifPropertyRow& row : Decode(damaged).rows) ASSERT_LE(row.content.size(), kExifContentMax) << i;
+            const ExifProperties p = Decode(damaged);
+            ASSERT_TRUE(IsUtf8(p.comment)) << i;
+            for (const ExifPropertyRow& row : p.rows) {
+                ASSERT_LE(row.content.size(), kExifContentMax) << i;
+                ASSERT_TRUE(IsUtf8(row.content)) << i;
+            }
         }
     }
 }
@@ -718,6 +787,214 @@ TEST(ExifProperties, SecondWindowOnlyAbove32768) {
         EXPECT_EQ(calls, ifd0 > 32768 ? 1 : 0);
         EXPECT_EQ(p.hasExif, ifd0 > 32768);
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// EXIF data in several segments
+
+// A JPEG file whose TIFF data is cut at `cuts` into consecutive "Exif" APP1 segments; with `apart`, a
+// comment stands between the first segment and the next.
+Bytes JpegInSegments(const Bytes& tiff, const std::vector<size_t>& cuts, bool apart) {
+    Bytes j = {0xFF, 0xD8};
+    size_t from = 0;
+    for (size_t k = 0; k <= cuts.size(); ++k) {
+        const size_t to = k < cuts.size() ? cuts[k] : tiff.size();
+        const size_t n = 2 + 6 + (to - from);
+        j.insert(j.end(), {0xFF, 0xE1, uint8_t(n >> 8), uint8_t(n), 'E', 'x', 'i', 'f', 0, 0});
+        j.insert(j.end(), tiff.begin() + long(from), tiff.begin() + long(to));
+        if (k == 0 && apart) j.insert(j.end(), {0xFF, 0xFE, 0x00, 0x04, 'c', 'c'});
+        from = to;
+    }
+    j.insert(j.end(), std::begin(kScan), std::end(kScan));
+    return j;
+}
+
+TEST(ExifProperties, ExifContinuedInTheNextSegmentsIsReadWhole) {
+    struct Case {
+        const char* what;
+        size_t cutInText;    // where the TIFF data is cut, in bytes into "firstsecond"
+        bool threeSegments;  // a second cut in the software name
+        bool apart;
+        const char* description;
+        const char* software;
+    };
+    const Case cases[] = {
+        {"two segments", 5, false, false, "firstsecond", "Orvelle"},
+        {"three segments", 5, true, false, "firstsecond", "Orvelle"},
+        {"cut right after the first value byte", 1, false, false, "firstsecond", "Orvelle"},
+        // Only segments that follow each other are one block: the data of the first stops at its end.
+        {"a comment between them", 5, false, true, "first", ""},
+    };
+    for (const Case& c : cases) {
+        for (const bool bigEndian : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (bigEndian ? " (MM)" : " (II)"));
+            TiffRecipe r;
+            r.bigEndian = bigEndian;
+            r.ifds = {Ifd{{Ascii(0x010E, "firstsecond"), Ascii(0x0131, "Orvelle")}}};
+            const Bytes tiff = BuildTiff(r);
+            const auto at = [&](std::string_view s) {
+                return size_t(std::search(tiff.begin(), tiff.end(), s.begin(), s.end()) - tiff.begin());
+            };
+            const size_t text = at("firstsecond"), software = at("Orvelle");
+            std::vector<size_t> cuts = {text + c.cutInText};
+            if (c.threeSegments) cuts.push_back(software + 3);
+            const ExifProperties p = Decode(JpegInSegments(tiff, cuts, c.apart));
+            ASSERT_TRUE(p.hasExif);
+            ASSERT_EQ(Ids(p), (std::vector<std::string>{"010e", "0131"}));
+            EXPECT_EQ(p.rows[0].content, c.description);
+            EXPECT_EQ(p.rows[1].content, c.software);
+        }
+    }
+}
+
+// An IFD0 past 32768 that lies in a later segment is read from the joined block: the far window,
+// which takes TIFF offsets for file positions, would miss it by the segment headers between.
+TEST(ExifProperties, JoinedSegmentsNeedNoSecondWindow) {
+    for (const bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian ? "MM" : "II");
+        TiffRecipe r;
+        r.bigEndian = bigEndian;
+        r.start = 40000;
+        r.ifds = {Ifd{{Ascii(0x0131, "far software"), Pointer(0x8769, 1)}}, Ifd{{Rat(0x829A, {{1, 250}})}}};
+        const Bytes file = JpegInSegments(BuildTiff(r), {20000}, false);
+        ASSERT_LE(file.size(), kExifWindow);
+        int calls = 0;
+        const ExifProperties p = ExifDecodeRows(file.data(), file.size(), [&](uint64_t offset, size_t size) {
+            ++calls;
+            return Slice(file, offset, size);
+        });
+        EXPECT_EQ(calls, 0);
+        ASSERT_EQ(Ids(p), (std::vector<std::string>{"0131", "8769", "829a"}));
+        EXPECT_EQ(p.rows[0].content, "far software");
+        EXPECT_EQ(p.rows[2].content, "1/250 seconds");
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Multi-picture files
+
+// A frame of `w` x `h` with a camera template's EXIF segment (changed by `patch`), as a stereo
+// camera writes it.
+Bytes Frame(int w, int h, int side, ExifTemplateId id, const std::function<void(Bytes&)>& patch = {}) {
+    const HDIB picture = test::MakeImage(w, h, [&](int x, int y) { return test::Tag(side, x, y); });
+    const Bytes jpeg = JpegEncode(picture, JpegKind::Colour, 90, JpegSettings{});
+    const Bytes thumbnail = JpegEncode(test::MakeImage(16, 12, [](int, int) { return 0x808080u; }), JpegKind::Colour,
+                                       90, JpegSettings{});
+    Bytes segment = ExifBuildFromTemplate(id, "2020:01:02 03:04:05", w, h, thumbnail);
+    EXPECT_FALSE(segment.empty());
+    if (patch) patch(segment);
+    Bytes out;
+    EXPECT_EQ(JpegRewriteBytes(jpeg.data(), jpeg.size(), JpegRewriteMode::PutExif, segment, out), kRewriteOk);
+    return out;
+}
+
+Bytes Mpo(const Bytes& left, const Bytes& right) {
+    Bytes mpo;
+    EXPECT_TRUE(MpoBuild(left, right, mpo));
+    return mpo;
+}
+
+// The Fujifilm right template's parallax, 0/3648 (horizontal) and 0/2736 (vertical), set to x and y.
+void SetFujiParallax(Bytes& segment, std::pair<int32_t, int32_t> x, std::pair<int32_t, int32_t> y) {
+    const uint8_t xAt[8] = {0, 0, 0, 0, 0x40, 0x0E, 0, 0}, yAt[8] = {0, 0, 0, 0, 0xB0, 0x0A, 0, 0};
+    for (const auto& [at, value] : {std::pair(xAt, x), std::pair(yAt, y)}) {
+        const auto it = std::search(segment.begin(), segment.end(), at, at + 8);
+        ASSERT_NE(it, segment.end());
+        WriteLE32(&*it, uint32_t(value.first));
+        WriteLE32(&*it + 4, uint32_t(value.second));
+    }
+}
+
+using Rows = std::vector<std::vector<std::string>>;
+Rows AsRows(const std::vector<ExifPropertyRow>& rows) {
+    Rows out;
+    for (const ExifPropertyRow& r : rows) out.push_back({r.id, r.item, r.content});
+    return out;
+}
+
+// The index the writer puts in the first image: two disparity images, the first representative; the
+// second's offset counts from the MP header. Then the parallax, in pixels of the second image as
+// shown: a portrait first image turns it, and the per cent count across the turned size.
+TEST(ExifProperties, MultiPictureRowsShowTheIndexAndTheParallax) {
+    struct Case {
+        const char* what;
+        int orientation;  // of the first image
+        bool fuji;        // camera templates with a parallax of 50/1 % across and -26/1 % down
+        std::optional<std::pair<int, int>> parallax;
+    };
+    const Case cases[] = {
+        {"landscape", 1, true, std::pair(-50, -15)},     // 100 x 60: trunc(100 x 50 x -0.01), trunc(60 x -26 x 0.01)
+        {"portrait", 6, true, std::pair(-30, -26)},      // turned to 60 x 100
+        {"no parallax recorded", 1, false, std::nullopt},  // the program's own EXIF
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto turn = [&](Bytes& s) { ASSERT_TRUE(ExifPatchOrientation(s, c.orientation)); };
+        const auto fuji = [&](Bytes& s) {
+            if (c.fuji) SetFujiParallax(s, {50, 1}, {-26, 1});
+        };
+        const Bytes left = Frame(100, 60, 0, c.fuji ? ExifTemplateId::FujiLeft : ExifTemplateId::Plain, turn);
+        const Bytes right = Frame(100, 60, 1, c.fuji ? ExifTemplateId::FujiRight : ExifTemplateId::Plain, fuji);
+        const Bytes mpo = Mpo(left, right);
+        const std::optional<MpoFrames> frames = MpoFindFrames(mpo.data(), mpo.size());
+        ASSERT_TRUE(frames);
+        const size_t header = size_t(std::search(mpo.begin(), mpo.end(), "MPF", "MPF" + 4) - mpo.begin()) + 4;
+        Rows expected = {
+            {"b002", "MP Entry 1 Attribute", "Multi-Frame Image (Disparity), Representative image (0x20020002)"},
+            {"b002", "MP Entry 1 Size", std::to_string(frames->secondOffset) + " byte"},
+            {"b002", "MP Entry 1 Offset", "0"},
+            {"b002", "MP Entry 2 Attribute", "Multi-Frame Image (Disparity) (0x00020002)"},
+            {"b002", "MP Entry 2 Size", std::to_string(frames->secondSize) + " byte"},
+            {"b002", "MP Entry 2 Offset",
+             std::to_string(frames->secondOffset - header) + " (starts at byte " +
+                 std::to_string(frames->secondOffset) + ")"},
+        };
+        if (c.parallax) {
+            expected.push_back({"927c", "Parallax X", std::to_string(c.parallax->first) + " pixel"});
+            expected.push_back({"927c", "Parallax Y", std::to_string(c.parallax->second) + " pixel"});
+        }
+        EXPECT_EQ(AsRows(ExifMpfRows(mpo.data(), mpo.size())), expected);
+        // The same parallax as the pair gets when it is opened.
+        MpoParallax loaded;
+        ASSERT_TRUE(MpoLoadMemory(mpo.data(), mpo.size(), &loaded));
+        EXPECT_EQ(loaded.found, c.parallax.has_value());
+        if (c.parallax) {
+            EXPECT_EQ(std::pair(loaded.offsetX, loaded.offsetY), *c.parallax);
+        }
+        // Single images, of either side, have no such rows.
+        EXPECT_TRUE(ExifMpfRows(left.data(), left.size()).empty());
+        EXPECT_TRUE(ExifMpfRows(right.data(), right.size()).empty());
+    }
+}
+
+// Every cut of a multi-picture file, and every changed byte of its images' segments, reads cleanly,
+// never giving more rows than the whole file (the sanitizer build turns a read outside into a failure).
+TEST(ExifProperties, DamagedMultiPictureFilesDecodeCleanly) {
+    const auto fuji = [](Bytes& s) { SetFujiParallax(s, {5, 1}, {2, 1}); };
+    const Bytes mpo =
+        Mpo(Frame(32, 24, 0, ExifTemplateId::FujiLeft), Frame(32, 24, 1, ExifTemplateId::FujiRight, fuji));
+    const size_t whole = ExifMpfRows(mpo.data(), mpo.size()).size();
+    ASSERT_EQ(whole, 8u);
+    for (size_t n = 0; n <= mpo.size(); ++n) {
+        const Bytes cut(mpo.begin(), mpo.begin() + long(n));
+        ASSERT_LE(ExifMpfRows(cut.data(), cut.size()).size(), whole) << n;
+    }
+    // The segments of both images: the index is in the first, the Fujifilm parallax in the second.
+    const std::optional<MpoFrames> frames = MpoFindFrames(mpo.data(), mpo.size());
+    ASSERT_TRUE(frames);
+    const size_t secondAt = size_t(frames->secondOffset);
+    const auto headEnd = [&](size_t at) {
+        return at + size_t(JpegWalkSegments(mpo.data() + at, mpo.size() - at, JpegWalkStop::AtFirstScan).endOffset);
+    };
+    for (const auto& [from, to] : {std::pair(size_t(0), headEnd(0)), std::pair(secondAt, headEnd(secondAt))}) {
+        for (size_t i = from; i < to; ++i) {
+            Bytes damaged = mpo;
+            damaged[i] ^= 0xFF;
+            for (const ExifPropertyRow& row : ExifMpfRows(damaged.data(), damaged.size()))
+                ASSERT_TRUE(IsUtf8(row.content)) << i;
+        }
+    }
+    EXPECT_TRUE(ExifMpfRows(nullptr, 100).empty());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -798,6 +1075,30 @@ TEST(ExifProperties, ShowPropertiesReadsTheFileAndTheImageInsideAContainer) {
     fs::remove_all(dir);
 }
 
+// The multi-picture rows come last, from the path; also when the first image's segments reach past the
+// first 64 KiB, which puts its MPF segment beyond them.
+TEST(ExifProperties, ShowPropertiesEndsWithTheMultiPictureRows) {
+    const std::string dir = test::TempDir();
+    ASSERT_FALSE(dir.empty());
+    const auto fuji = [](Bytes& s) { SetFujiParallax(s, {50, 1}, {-26, 1}); };
+    const Bytes right = Frame(100, 60, 1, ExifTemplateId::FujiRight, fuji);
+    Bytes bigLeft = Frame(100, 60, 0, ExifTemplateId::FujiLeft);
+    Bytes comment = {0xFF, 0xFE, 0xFF, 0xFF};  // the largest segment, before the EXIF segment
+    comment.resize(comment.size() + 0xFFFD, 'c');
+    bigLeft.insert(bigLeft.begin() + 2, comment.begin(), comment.end());
+    for (const Bytes& left : {Frame(100, 60, 0, ExifTemplateId::FujiLeft), bigLeft}) {
+        SCOPED_TRACE(left.size());
+        const Bytes mpo = Mpo(left, right);
+        WriteFile(dir + "/pair.mpo", mpo);
+        const ExifProperties p = ExifShowProperties(dir + "/pair.mpo", 200, 60, FileTypeCode::Jpeg, 200, 60, 24, 0);
+        ASSERT_GE(p.rows.size(), 8u);
+        const Rows all = AsRows(p.rows);
+        const Rows last(all.end() - 8, all.end());
+        EXPECT_EQ(last, AsRows(ExifMpfRows(mpo.data(), mpo.size())));
+        EXPECT_EQ(last[7], (std::vector<std::string>{"927c", "Parallax Y", "-15 pixel"}));
+    }
+}
+
 TEST(ExifProperties, ClipboardText) {
     ExifProperties p;
     p.comment = "Trip";
@@ -805,12 +1106,25 @@ TEST(ExifProperties, ClipboardText) {
     EXPECT_EQ(ExifPropertiesText("a.jpg", p),
               "a.jpg\r\n\r\nComment : \r\nTrip\r\n\r\nGeneral\tFile size\t10 byte\r\n829d\tFNumber\tF2.8\r\n");
     EXPECT_EQ(ExifPropertiesText("b.jpg", ExifProperties{}), "b.jpg\r\n\r\nComment : \r\n\r\n\r\n");
+    // A file name that is no UTF-8 is escaped as the values are; one that is stays.
+    EXPECT_EQ(ExifPropertiesText("caf\xE9.jpg", ExifProperties{}), "caf\\xE9.jpg\r\n\r\nComment : \r\n\r\n\r\n");
+    EXPECT_EQ(ExifPropertiesText("caf\xC3\xA9.jpg", ExifProperties{}).substr(0, 11), "caf\xC3\xA9.jpg\r\n");
+}
+
+// The comment keeps its line breaks (it has a box of its own) but shows invalid bytes as the values do.
+TEST(ExifProperties, CommentIsValidUtf8) {
+    const Bytes tiff = BuildTiff(WithField(In::Ifd0, Short(0x0112, {1}), false));
+    EXPECT_EQ(Decode(Jpeg(tiff, "File written by Adobe Photoshop\xA8 4.0")).comment,
+              "File written by Adobe Photoshop\\xA8 4.0");
+    EXPECT_EQ(Decode(Jpeg(tiff, "Line 1\r\nZo\xC3\xAB")).comment, "Line 1\r\nZo\xC3\xAB");
+    // 255 bytes are read, then escaped: the text may grow past them.
+    EXPECT_EQ(Decode(Jpeg(tiff, std::string(300, '\xFF'))).comment.size(), 255u * 4);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Camera files (expected values read with exiftool)
 
-fs::path Corpus() { return fs::path(ORVELLE_SOURCE_DIR) / ".." / "shared" / "corpus"; }
+fs::path Corpus() { return test::CorpusDir(); }
 
 ExifProperties DecodeFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -828,7 +1142,7 @@ std::string Content(const ExifProperties& p, const std::string& item, const std:
 
 TEST(ExifProperties, CorpusCanonFile) {
     const fs::path path = Corpus() / "exif" / "exiftool-Canon1DmkIII.jpg";
-    if (!fs::exists(path)) GTEST_SKIP() << "no corpus";
+    if (!fs::exists(path)) GTEST_SKIP() << test::kNoCorpus;
     const ExifProperties p = DecodeFile(path);
     ASSERT_TRUE(p.hasExif);
     const std::pair<const char*, const char*> rows[] = {
@@ -865,7 +1179,7 @@ TEST(ExifProperties, CorpusCanonFile) {
 
 TEST(ExifProperties, CorpusGpsFiles) {
     const fs::path gps = Corpus() / "exif" / "exiftool-GPS.jpg";
-    if (!fs::exists(gps)) GTEST_SKIP() << "no corpus";
+    if (!fs::exists(gps)) GTEST_SKIP() << test::kNoCorpus;
     const ExifProperties p = DecodeFile(gps);
     EXPECT_EQ(Content(p, "GPSLatitude"), "54 deg 59 ' 22.80 \"");
     EXPECT_EQ(Content(p, "GPSLongitude"), "1 deg 54 ' 51.00 \"");
@@ -874,20 +1188,75 @@ TEST(ExifProperties, CorpusGpsFiles) {
     EXPECT_EQ(p.latitudeE7, 549896667);   // 54.9896666667 N
     EXPECT_EQ(p.longitudeE7, -19141667);  // 1.9141666667 W
 
-    // Seconds of 0/0: the plain form, and no position.
+    // Seconds of 0/0 beside minutes with decimals (48 53.32358 N, 21 2.59507 E): 48 deg 53' 19.41",
+    // 21 deg 2' 35.70".
     const ExifProperties nikon = DecodeFile(Corpus() / "exif" / "mde-Nikon_D5000.jpg");
     ASSERT_TRUE(nikon.hasExif);
-    EXPECT_EQ(Content(nikon, "GPSLatitude"), "48/1");
-    EXPECT_EQ(Content(nikon, "GPSLongitude"), "21/1");
+    EXPECT_EQ(Content(nikon, "GPSLatitude"), "48 deg 53 ' 19.41 \"");
+    EXPECT_EQ(Content(nikon, "GPSLongitude"), "21 deg 2 ' 35.70 \"");
     EXPECT_EQ(Content(nikon, "Maker"), "NIKON CORPORATION");
-    EXPECT_FALSE(nikon.latitudeE7);
-    EXPECT_FALSE(nikon.longitudeE7);
+    EXPECT_EQ(nikon.latitudeE7, 488887263);   // 48.8887263333
+    EXPECT_EQ(nikon.longitudeE7, 210432512);  // 21.0432511667
+
+    // Time stamps whose seconds are hundredths and thousandths (14:27:07.24 and 15:12:07).
+    const std::pair<const char*, const char*> stamps[] = {{"exifsamples-DSCN0010.jpg", "14 : 27 : 7.24 (UTC)"},
+                                                          {"mde-Sony_DSC-HX5V_2.jpg", "15 : 12 : 7 (UTC)"},
+                                                          {"exiftool-Apple.jpg", "17 : 17 : 58.65 (UTC)"}};
+    for (const auto& [file, stamp] : stamps)
+        EXPECT_EQ(Content(DecodeFile(Corpus() / "exif" / file), "GPSTimeStamp"), stamp) << file;
+}
+
+// Pillow's file of two "Exif" segments: its description is cut between them.
+TEST(ExifProperties, CorpusExifInTwoSegments) {
+    const fs::path path = Corpus() / "exif" / "pillow-multiple_exif.jpg";
+    if (!fs::exists(path)) GTEST_SKIP() << test::kNoCorpus;
+    EXPECT_EQ(Content(DecodeFile(path), "ImageDescription"), "firstsecond");
+}
+
+// The index as exiftool reads it (MPImageType, MPImageLength, MPImageStart) and the console's parallax
+// (-44.798187255859375 and -43.216243743896484, doubled and negated).
+TEST(ExifProperties, CorpusMultiPictureFiles) {
+    if (!fs::is_directory(Corpus() / "mpo")) GTEST_SKIP() << test::kNoCorpus;
+    const auto rows = [](const char* file) {
+        const Bytes bytes = test::ReadBytes((Corpus() / file).string());
+        return AsRows(ExifMpfRows(bytes.data(), bytes.size()));
+    };
+    const auto index = [](const std::string& first, const std::string& firstSize, const std::string& second,
+                          const std::string& secondSize, const std::string& secondOffset) {
+        return Rows{{"b002", "MP Entry 1 Attribute", first},  {"b002", "MP Entry 1 Size", firstSize + " byte"},
+                    {"b002", "MP Entry 1 Offset", "0"},       {"b002", "MP Entry 2 Attribute", second},
+                    {"b002", "MP Entry 2 Size", secondSize + " byte"}, {"b002", "MP Entry 2 Offset", secondOffset}};
+    };
+    const std::string disparity = "Multi-Frame Image (Disparity)";
+    const std::string representative = disparity + ", Representative image (0x20020002)";
+    const std::string other = disparity + " (0x00020002)";
+    Rows sugarshack = index(representative, "60007", other, "60190", "53990 (starts at byte 60008)");
+    sugarshack.push_back({"927c", "Parallax X", "89 pixel"});
+    sugarshack.push_back({"927c", "Parallax Y", "0 pixel"});
+    EXPECT_EQ(rows("mpo/sugarshack.mpo"), sugarshack);
+    Rows frozenpond = index(representative, "82451", other, "83757", "75140 (starts at byte 82452)");
+    frozenpond.push_back({"927c", "Parallax X", "86 pixel"});
+    frozenpond.push_back({"927c", "Parallax Y", "0 pixel"});
+    EXPECT_EQ(rows("mpo/frozenpond.mpo"), frozenpond);
+    // A camera that records no parallax.
+    EXPECT_EQ(rows("mpo/ignore_frame_size.mpo"),
+              index(representative, "2240", other, "2165", "1578 (starts at byte 2240)"));
+    // Flags and types of images that are no stereo pair, whose data was stripped from the file.
+    EXPECT_EQ(rows("mpo-edge/exiftool-ExifTool.jpg"),
+              index("Baseline MP Primary Image, Dependent parent image (0x80030000)", "5959981",
+                    "Large Thumbnail (Full HD equivalent), Dependent child image (0x40010002)", "1039273",
+                    "5929048 (starts at byte 5945405)"));
+    EXPECT_EQ(rows("mpo-edge/ultrahdr_full.jpg"),
+              index("Baseline MP Primary Image (0x00030000)", "512743", "Undefined (0x00000000)", "7817",
+                    "465513 (starts at byte 513025)"));
+    // A damaged MPF header: no index to show.
+    EXPECT_EQ(rows("mpo-edge/sugarshack_bad_mpo_header.jpg"), Rows{});
 }
 
 // Damaged and metadata-only files give a clean result; the ones whose EXIF is sound give their rows.
 TEST(ExifProperties, CorpusEdgeFiles) {
     const fs::path edge = Corpus() / "exif-edge";
-    if (!fs::is_directory(edge)) GTEST_SKIP() << "no corpus";
+    if (!fs::is_directory(edge)) GTEST_SKIP() << test::kNoCorpus;
     for (const auto& entry : fs::directory_iterator(edge)) {
         SCOPED_TRACE(entry.path().filename().string());
         const ExifProperties p = DecodeFile(entry.path());
