@@ -24,9 +24,10 @@ namespace {
 
 // Both resolution fields of the result.
 constexpr uint32_t kPixelsPerMetre = 7834;
-// OpenJPEG keeps every component of the image as 32-bit samples: four full-size components are the
-// most a file may bring (red, green, blue and an alpha the reader does not use).
-constexpr uint64_t kMaxSamples = 4 * kMaxLoadPixels;
+// OpenJPEG keeps every component of the image as 32-bit samples, all of them at once: their sum is
+// held to the pixel limit, 4 GiB of samples (a colour picture of 357 megapixels). A few hundred bytes
+// that claim more are refused before OpenJPEG takes memory for them.
+constexpr uint64_t kMaxSamples = kMaxLoadPixels;
 
 // OpenJPEG reads through these callbacks from a buffer the caller owns.
 struct MemoryStream {

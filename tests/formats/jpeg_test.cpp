@@ -1,11 +1,11 @@
 // JPEG and JPEG 2000 reading, the segment walker and the EXIF reader. The files are made here with
 // libjpeg's and OpenJPEG's encoders; the camera files of the shared corpus are used when present.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -429,6 +429,16 @@ TEST(ExifReader, FindsTheSegmentInAJpeg) {
 
 // ---------------------------------------------------------------------------------------------
 // Full-size JPEG reading
+
+// The most memory this process has had in use, in bytes.
+uint64_t PeakMemory() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return uint64_t(usage.ru_maxrss) * 1024;
+}
+
+// What a reader may fill for a file of a few hundred bytes, whatever size it claims.
+constexpr uint64_t kSmallFileMemory = uint64_t(1) << 30;
 
 TEST(JpegLoad, ColourGreyAndCmykGiveBottomUpBgrPixels) {
     {
@@ -894,10 +904,9 @@ TEST(JpegLoad, DamagedRestartIntervalsLoadButAnEarlyEndDoesNot) {
     early.insert(early.begin() + long(plainScan) + 10, rst, rst + 2);
     EXPECT_FALSE(JpegLoadMemory(early.data(), early.size(), nullptr));
     const Bytes claim = WithFrameSize(early, 9776, 65279);
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(JpegLoadMemory(claim.data(), claim.size(), nullptr));
     EXPECT_FALSE(JpegLoadMemory(claim.data(), claim.size(), nullptr, JpegMode::Thumbnail));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(PeakMemory(), kSmallFileMemory);
 }
 
 TEST(JpegLoad, DamagedHeadersGiveNothing) {
@@ -951,11 +960,10 @@ TEST(JpegLoad, HugeClaimedSizesAreRefusedBeforeAnyPixelIsDecoded) {
             p.progressive = progressive;
             const Bytes file = WithFrameSize(EncodeJpeg(p), w, h);
             ASSERT_LT(file.size(), 2000u);
-            const auto start = std::chrono::steady_clock::now();
             int fw = 0, fh = 0;
             EXPECT_FALSE(JpegLoadMemory(file.data(), file.size(), nullptr)) << w << "x" << h;
             EXPECT_FALSE(JpegLoadMemory(file.data(), file.size(), nullptr, JpegMode::Thumbnail, &fw, &fh)) << w << "x" << h;
-            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << w << "x" << h;
+            EXPECT_LT(PeakMemory(), kSmallFileMemory) << w << "x" << h;
         }
     }
     EXPECT_TRUE(JpegLoadMemory(small.data(), small.size(), nullptr));
@@ -1162,9 +1170,8 @@ TEST(Jpeg2000Load, DamagedAndHugeFilesGiveNothing) {
     }
     for (const auto& [w, h] : {std::pair{60000u, 60000u}, {65536u, 16u}, {16u, 70000u}, {40000u, 40000u}, {30000u, 30000u}}) {
         const Bytes huge = WithImageSize(file, w, h);
-        const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(Jpeg2000LoadMemory(huge.data(), huge.size(), Jpeg2000Kind::Codestream, nullptr)) << w << "x" << h;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << w << "x" << h;
+        EXPECT_LT(PeakMemory(), kSmallFileMemory) << w << "x" << h;
     }
     EXPECT_FALSE(Jpeg2000LoadMemory(file.data(), file.size(), Jpeg2000Kind::Jpt, nullptr)) << "OpenJPEG has no JPT decoder";
     EXPECT_FALSE(Jpeg2000LoadMemory(nullptr, 0, Jpeg2000Kind::Codestream, nullptr));
