@@ -8,7 +8,10 @@
 #include <unistd.h>
 
 #include "bench_common.h"
-#include "formats/image_load.h"
+#include "formats/jpeg/jpeg_load.h"
+#include "formats/raster/png_io.h"
+#include "formats/raster/tga_io.h"
+#include "formats/raster/tiff_io.h"
 
 namespace orv::bench {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "bench_common.h"
-#include "formats/jpeg_save.h"
+#include "formats/jpeg/jpeg_save.h"
 #include "image/bmp.h"
 
 namespace orv::bench {

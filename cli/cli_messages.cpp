@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "formats/jpeg_segments.h"
-#include "platform/file_bytes.h"
-#include "platform/paths.h"
+#include "formats/jpeg/jpeg_segments.h"
+#include "base/file_bytes.h"
+#include "base/paths.h"
 
 namespace orv {
 

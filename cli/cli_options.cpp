@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform/paths.h"
+#include "base/paths.h"
 
 namespace orv {
 

@@ -1,10 +1,16 @@
 #include "formats/image_load.h"
+#include "formats/jpeg/jpeg_load.h"
+#include "formats/raster/gif_load.h"
+#include "formats/raster/jpeg2000_load.h"
+#include "formats/raster/png_io.h"
+#include "formats/raster/tga_io.h"
+#include "formats/raster/tiff_io.h"
 
 #include <algorithm>
 #include <array>
 
 #include "image/bmp.h"
-#include "platform/paths.h"
+#include "base/paths.h"
 
 namespace orv {
 

@@ -7,9 +7,9 @@
 #include <optional>
 #include <vector>
 
-#include "formats/das.h"
-#include "formats/jpeg_3dpic.h"
-#include "formats/jpeg_segments.h"
+#include "formats/stereo_files/das.h"
+#include "formats/stereo_files/jpeg_3dpic.h"
+#include "formats/jpeg/jpeg_segments.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t limit : {size_t(4), size_t(2)}) {

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "formats/exif_reader.h"
+#include "formats/exif/exif_reader.h"
 
 namespace {
 

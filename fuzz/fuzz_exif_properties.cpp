@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "formats/exif_properties.h"
+#include "formats/exif/exif_properties.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto readMore = [data, size](uint64_t offset, size_t want) {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "formats/image_load.h"
+#include "formats/raster/gif_load.h"
 
 namespace {
 

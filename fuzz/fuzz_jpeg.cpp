@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "formats/exif_reader.h"
-#include "formats/image_load.h"
-#include "formats/jpeg_segments.h"
+#include "formats/exif/exif_reader.h"
+#include "formats/jpeg/jpeg_load.h"
+#include "formats/jpeg/jpeg_segments.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "formats/image_load.h"
+#include "formats/raster/jpeg2000_load.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "formats/jpeg_metadata.h"
-#include "formats/xmp_packet.h"
+#include "formats/jpeg/jpeg_metadata.h"
+#include "formats/jpeg/xmp_packet.h"
 
 namespace {
 

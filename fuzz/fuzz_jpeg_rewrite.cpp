@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "formats/exif_edit.h"
-#include "formats/jpeg_rewrite.h"
-#include "formats/jpeg_segments.h"
+#include "formats/exif/exif_edit.h"
+#include "formats/jpeg/jpeg_rewrite.h"
+#include "formats/jpeg/jpeg_segments.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using orv::JpegRewriteMode;

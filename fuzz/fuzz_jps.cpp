@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "formats/jps.h"
+#include "formats/stereo_files/jps.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::optional<orv::JpsHeader> header = orv::JpsReadHeader(data, size);

@@ -9,9 +9,9 @@
 #include <optional>
 #include <vector>
 
-#include "formats/jpeg_segments.h"
-#include "formats/mpf.h"
-#include "formats/mpo.h"
+#include "formats/jpeg/jpeg_segments.h"
+#include "formats/stereo_files/mpf.h"
+#include "formats/stereo_files/mpo.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (const std::optional<orv::MpoFrames> frames = orv::MpoFindFrames(data, size)) {

@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "formats/image_load.h"
+#include "formats/raster/tga_io.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     orv::HDIB image = orv::TgaLoadMemory(data, size, nullptr);

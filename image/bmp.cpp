@@ -10,10 +10,10 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/atomic_file.h"
-#include "platform/progress.h"
-#include "platform/prompt.h"
-#include "platform/strings.h"
+#include "base/atomic_file.h"
+#include "base/progress.h"
+#include "base/prompt.h"
+#include "base/strings.h"
 
 namespace orv {
 

@@ -10,7 +10,7 @@
 
 #include "image/parallel.h"
 #include "image/product_table.h"
-#include "platform/progress.h"
+#include "base/progress.h"
 
 namespace orv {
 

@@ -248,4 +248,21 @@ HDIB ImageGreyScaled(const HDIB& image, int width, int height) {
     return out;
 }
 
+HDIB ImageJoinSideBySide(const HDIB& left, const HDIB& right) {
+    const int height = DibHeight(left);
+    if (!left || !right || DibBitCount(left) != 24 || DibBitCount(right) != 24 || DibHeight(right) != height)
+        return {};
+    const int64_t width = int64_t(DibWidth(left)) + DibWidth(right);
+    if (width > kDibMaxSide) return {};
+    HDIB out = DibCreate(int(width), height, 24);
+    if (!out) return {};
+    const size_t leftBytes = size_t(DibWidth(left)) * 3, rightBytes = size_t(DibWidth(right)) * 3;
+    for (int y = 0; y < height; ++y) {
+        uint8_t* row = DibRow(out, y);
+        std::memcpy(row, DibRow(left, y), leftBytes);
+        std::memcpy(row + leftBytes, DibRow(right, y), rightBytes);
+    }
+    return out;
+}
+
 }  // namespace orv

@@ -22,6 +22,10 @@ HDIB ImageCropMargins(const HDIB& image, const SideCrop& crop, bool rightOrigin)
 // image cuts it about equally on both sides.
 HDIB ImageCentreOnCanvas(const HDIB& image, int canvasWidth, int canvasHeight);
 
+// Two 24-bit images of one height side by side in one image of their summed width (the first on the
+// left); empty when they differ in height or depth, or the result would be too wide.
+HDIB ImageJoinSideBySide(const HDIB& left, const HDIB& right);
+
 // A quarter turn, clockwise or counter-clockwise: H x W, same depth (1, 4, 8 or 24 bits) and colour table.
 HDIB ImageRotate90(const HDIB& image, bool clockwise);
 

@@ -12,7 +12,7 @@
 
 #include "image/parallel.h"
 #include "image/product_table.h"
-#include "platform/progress.h"
+#include "base/progress.h"
 
 namespace orv {
 

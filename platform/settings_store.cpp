@@ -14,7 +14,7 @@
 #include <mutex>
 #include <sstream>
 
-#include "platform/atomic_file.h"
+#include "base/atomic_file.h"
 
 namespace orv {
 
@@ -207,11 +207,32 @@ bool RegWriteBlock(const std::string& name, const SettingsBlock& block) {
     return Update(name, 'b', std::string(block.begin(), block.end()));
 }
 
-int RegReadInt(const std::string& name, int fallback) {
-    const std::string text = RegReadString(name);
+namespace {
+
+int ParseInt(const std::string& text, int fallback) {
     if (text.empty()) return fallback;
     const long v = std::strtol(text.c_str(), nullptr, 10);
     return int(std::clamp<long>(v, INT_MIN, INT_MAX));
+}
+
+}  // namespace
+
+int RegReadInt(const std::string& name, int fallback) { return ParseInt(RegReadString(name), fallback); }
+
+std::string SettingsSnapshot::String(const std::string& name) const {
+    const auto it = values_.find(Lower(name));
+    return it == values_.end() ? std::string() : it->second;
+}
+
+int SettingsSnapshot::Int(const std::string& name, int fallback) const { return ParseInt(String(name), fallback); }
+
+void SettingsSnapshot::Set(const std::string& name, const std::string& text) { values_[Lower(name)] = text; }
+
+SettingsSnapshot LoadAppSettings() {
+    SettingsSnapshot snapshot;
+    for (auto& [key, v] : ReadAll(SettingsFilePath()))
+        if (v.type == 's' && v.data.size() <= kMaxStringRead) snapshot.values_[key] = std::move(v.data);
+    return snapshot;
 }
 
 }  // namespace orv

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -30,5 +31,22 @@ bool RegWriteBlock(const std::string& name, const SettingsBlock& block);
 // Decimal reading of a stored value as the program's readers do it: text that is not a number reads
 // as 0, an empty value as `fallback`.
 int RegReadInt(const std::string& name, int fallback);
+
+// Every text value of the store, read from the file once: what a conversion or a batch reads while it
+// runs, copied when it starts, so that no worker reads the file again or sees it change underfoot.
+// Reads give what RegReadString and RegReadInt would have given at the time it was taken.
+class SettingsSnapshot {
+public:
+    std::string String(const std::string& name) const;
+    int Int(const std::string& name, int fallback) const;
+    // Changes a value of this copy only (a command-line option, a test).
+    void Set(const std::string& name, const std::string& text);
+
+private:
+    friend SettingsSnapshot LoadAppSettings();
+    std::map<std::string, std::string> values_;  // by the lower-case name
+};
+
+SettingsSnapshot LoadAppSettings();
 
 }  // namespace orv

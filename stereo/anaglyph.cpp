@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "image/parallel.h"
-#include "platform/progress.h"
+#include "base/progress.h"
 #include "stereo/pair_cut.h"
 
 #if defined(__x86_64__) || defined(__i386__)

@@ -35,12 +35,6 @@ struct AnaglyphSettings {
     void Validate();
 };
 
-// Reads the settings from the settings store: absent values keep their defaults, values out of range
-// are brought into it. "nOptang1" and "Analux" are read too.
-AnaglyphSettings LoadAnaglyphSettings();
-// Writes the values the settings dialog and the matrix dialog write: "nAnatype", "nAnactype",
-// "nGmmar", "nContr", "nGmmab", "nContb", "nOptang".
-void SaveAnaglyphSettings(const AnaglyphSettings& s);
 // The tab-ended lists of the store ("%d\t" per entry) and their reading: entries the text does not
 // reach keep their values.
 std::string FormatIntList(const int32_t* values, int count);

@@ -2,7 +2,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/settings_store.h"
 #include "stereo/anaglyph.h"
 
 namespace orv {
@@ -54,35 +53,6 @@ void ParseIntList(const std::string& text, int32_t* values, int count) {
         values[i] = ParseDecimal(std::string_view(text).substr(pos, end - pos));
         pos = end + 1;
     }
-}
-
-AnaglyphSettings LoadAnaglyphSettings() {
-    AnaglyphSettings s;
-    s.greyColours = GreyAnaglyphColours(RegReadInt("nAnatype", int(s.greyColours)));
-    s.colourKind = ColourAnaglyphKind(RegReadInt("nAnactype", int(s.colourKind)));
-    s.leftGamma = RegReadInt("nGmmar", s.leftGamma);
-    s.leftContrast = RegReadInt("nContr", s.leftContrast);
-    s.rightGamma = RegReadInt("nGmmab", s.rightGamma);
-    s.rightContrast = RegReadInt("nContb", s.rightContrast);
-    ParseIntList(RegReadString("nOptang"), s.matrix.data(), int(s.matrix.size()));
-    ParseIntList(RegReadString("nOptang1"), s.savedMatrix.data(), int(s.savedMatrix.size()));
-    // "Analux": p0..p3 and the base kind.
-    int32_t ghost[5] = {s.ghost[0], s.ghost[1], s.ghost[2], s.ghost[3], s.ghostBase};
-    ParseIntList(RegReadString("Analux"), ghost, 5);
-    for (size_t i = 0; i < 4; ++i) s.ghost[i] = ghost[i];
-    s.ghostBase = ghost[4];
-    s.Validate();
-    return s;
-}
-
-void SaveAnaglyphSettings(const AnaglyphSettings& s) {
-    RegWriteString("nAnatype", std::to_string(int(s.greyColours)));
-    RegWriteString("nAnactype", std::to_string(int(s.colourKind)));
-    RegWriteString("nGmmar", std::to_string(s.leftGamma));
-    RegWriteString("nContr", std::to_string(s.leftContrast));
-    RegWriteString("nGmmab", std::to_string(s.rightGamma));
-    RegWriteString("nContb", std::to_string(s.rightContrast));
-    RegWriteString("nOptang", FormatIntList(s.matrix.data(), int(s.matrix.size())));
 }
 
 }  // namespace orv

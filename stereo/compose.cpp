@@ -4,7 +4,7 @@
 #include <array>
 
 #include "image/scale.h"
-#include "platform/strings.h"
+#include "base/strings.h"
 #include "stereo/anaglyph.h"
 #include "stereo/layout.h"
 

@@ -4,16 +4,17 @@
 #include <cstring>
 #include <vector>
 
-#include "formats/das.h"
+#include "formats/stereo_files/das.h"
 #include "formats/image_load.h"
-#include "formats/jpeg_segments.h"
-#include "formats/jps.h"
-#include "formats/mpo.h"
+#include "formats/raster/gif_load.h"
+#include "formats/jpeg/jpeg_segments.h"
+#include "formats/stereo_files/jps.h"
+#include "formats/stereo_files/mpo.h"
 #include "image/scale.h"
 #include "image/transform.h"
-#include "platform/file_bytes.h"
-#include "platform/paths.h"
-#include "platform/strings.h"
+#include "base/file_bytes.h"
+#include "base/paths.h"
+#include "base/strings.h"
 #include "stereo/compose.h"
 #include "stereo/stereo_pair.h"
 
@@ -260,8 +261,6 @@ StereoCut StereoCutImage(const HDIB& source, StereoFormat format) {
 bool StereoLoad(Prompt*, const std::string& path, StereoPair& pair, StereoFormat format, bool applyAlignment) {
     LoadInfo info;
     HDIB image;
-    bool halves = false;  // MPO and DAS pictures are always two halves
-    int32_t leftOffset = 0, rightOffset = 0;
     const int nameType = FileTypeFromName(path);
     // A multi-picture file is known by its MPF segment whatever its name. One that does not hold a
     // stereo pair (a gain map, a large preview) is the plain JPEG it starts with, shown as one image.
@@ -290,29 +289,32 @@ bool StereoLoad(Prompt*, const std::string& path, StereoPair& pair, StereoFormat
     if ((image = ImageLoad(path, &info))) {
         if (plainFirstImage) format = StereoFormat::Single;
     } else {
+        // A DAS container gives its two images as they are, with the alignment it keeps.
         DasFile das;
-        image = DasLoad(path, &das);
-        if (!image) return Fail(pair);
+        StereoCut parts;
+        if (!DasLoadPair(path, parts.left, parts.right, &das)) return Fail(pair);
         info = LoadInfo();
         info.fileType = FileTypeCode::Das;
+        info.sourceBits = 24;
+        info.sourceWidth = 2 * DibWidth(parts.left);
+        info.sourceHeight = DibHeight(parts.left);
         pair.offsetX = Negated(das.alignX);
         pair.offsetY = das.alignY;
         // A side's place in the container is kept in 32 bits; one past that is not recorded.
         const auto place = [](uint64_t offset) { return offset <= INT32_MAX ? int32_t(offset) : 0; };
-        leftOffset = place(das.parts[kDasLeftSource].offset);
-        rightOffset = place(das.parts[kDasRightSource].offset);
-        halves = true;
+        if (applyAlignment) ApplyOffsets(parts, pair);
+        if (!parts.left || !parts.right) return Fail(pair);
+        const std::string name = FileName(path);
+        FillSide(pair.Left(), std::move(parts.left), path, name + LoadResString(kTextLeftSuffix), info,
+                 place(das.parts[kDasLeftSource].offset));
+        FillSide(pair.Right(), std::move(parts.right), path, name + LoadResString(kTextRightSuffix), info,
+                 place(das.parts[kDasRightSource].offset));
+        return true;
     }
-    if (halves) {
-        info.sourceBits = 24;
-        info.sourceWidth = DibWidth(image);
-        info.sourceHeight = DibHeight(image);
-    }
-
     // An STJ file holds two halves squeezed to half their width; a JPS header can say the same of
     // its views, in width or in height.
     bool halfWidth = nameType == kFileTypeStj, halfHeight = false;
-    if (info.fileType == FileTypeCode::Jpeg && !halves) {
+    if (info.fileType == FileTypeCode::Jpeg) {
         const std::vector<uint8_t> head = FileHead(path);
         if (const std::optional<JpsHeader> jps = JpsReadHeader(head.data(), head.size()); jps && jps->stereo) {
             halfWidth = halfWidth || (jps->halfWidth && format == StereoFormat::SideBySide);
@@ -341,16 +343,16 @@ bool StereoLoad(Prompt*, const std::string& path, StereoPair& pair, StereoFormat
         }
     }
 
-    if (format == StereoFormat::Single && !halves) {
+    if (format == StereoFormat::Single) {
         FillSingle(pair, std::move(image), path, name, info);
         return true;
     }
-    StereoCut cut = StereoCutImage(image, halves ? StereoFormat::SideBySide : format);
+    StereoCut cut = StereoCutImage(image, format);
     image.Reset();
     if (!cut.left || !cut.right) return Fail(pair);
-    if (applyAlignment && (halves || format == StereoFormat::SideBySide)) ApplyOffsets(cut, pair);
-    FillSide(pair.Left(), std::move(cut.left), path, leftTitle, info, leftOffset);
-    FillSide(pair.Right(), std::move(cut.right), path, rightTitle, info, rightOffset);
+    if (applyAlignment && format == StereoFormat::SideBySide) ApplyOffsets(cut, pair);
+    FillSide(pair.Left(), std::move(cut.left), path, leftTitle, info);
+    FillSide(pair.Right(), std::move(cut.right), path, rightTitle, info);
     return true;
 }
 

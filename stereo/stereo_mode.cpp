@@ -3,7 +3,7 @@
 #include <array>
 #include <charconv>
 
-#include "platform/paths.h"
+#include "base/paths.h"
 
 namespace orv {
 

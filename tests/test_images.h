@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/prompt.h"
+#include "base/prompt.h"
 
 #include "image/dib.h"
 

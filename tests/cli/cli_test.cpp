@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "formats/jpeg_save.h"
+#include "formats/jpeg/jpeg_save.h"
 #include "image/bmp.h"
 #include "test_images.h"
 

@@ -1,6 +1,6 @@
 // DAS containers (writing, reading, extracting, restoring, the alignment update, damaged and hostile
 // files) and the "3Dpic" phone JPEG.
-#include "formats/das.h"
+#include "formats/stereo_files/das.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "formats/image_load.h"
-#include "formats/jpeg_3dpic.h"
-#include "formats/jpeg_save.h"
-#include "formats/jpeg_segments.h"
+#include "formats/jpeg/jpeg_load.h"
+#include "formats/stereo_files/jpeg_3dpic.h"
+#include "formats/jpeg/jpeg_save.h"
+#include "formats/jpeg/jpeg_segments.h"
 #include "image/bmp.h"
 #include "test_images.h"
 

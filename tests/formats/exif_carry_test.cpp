@@ -1,4 +1,4 @@
-#include "formats/exif_commands.h"
+#include "formats/exif/exif_commands.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -15,11 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "formats/exif_edit.h"
-#include "formats/exif_reader.h"
+#include "formats/exif/exif_edit.h"
+#include "formats/exif/exif_reader.h"
 #include "formats/image_load.h"
-#include "formats/jpeg_rewrite.h"
-#include "formats/jpeg_save.h"
+#include "formats/jpeg/jpeg_load.h"
+#include "formats/jpeg/jpeg_rewrite.h"
+#include "formats/jpeg/jpeg_save.h"
 #include "test_images.h"
 
 namespace orv {

@@ -16,15 +16,15 @@
 #include <utility>
 #include <vector>
 
-#include "formats/exif_edit.h"
-#include "formats/exif_properties.h"
-#include "formats/exif_reader.h"
-#include "formats/exif_templates.h"
-#include "formats/image_load.h"
-#include "formats/jpeg_rewrite.h"
-#include "formats/jpeg_save.h"
-#include "formats/jpeg_segments.h"
-#include "formats/mpo.h"
+#include "formats/exif/exif_edit.h"
+#include "formats/exif/exif_properties.h"
+#include "formats/exif/exif_reader.h"
+#include "formats/exif/exif_templates.h"
+#include "formats/load_info.h"
+#include "formats/jpeg/jpeg_rewrite.h"
+#include "formats/jpeg/jpeg_save.h"
+#include "formats/jpeg/jpeg_segments.h"
+#include "formats/stereo_files/mpo.h"
 #include "test_images.h"
 
 namespace orv {

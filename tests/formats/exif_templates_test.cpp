@@ -1,7 +1,7 @@
 // The EXIF templates and the segment builder. Every fixed place is checked as the program's own EXIF
 // reader finds it, the marks the MPO reader looks for are checked byte for byte, and exiftool reads the
 // built segments inside a real JPEG when it is installed.
-#include "formats/exif_templates.h"
+#include "formats/exif/exif_templates.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "formats/exif_reader.h"
-#include "formats/jpeg_save.h"
+#include "formats/exif/exif_reader.h"
+#include "formats/jpeg/jpeg_save.h"
 #include "test_images.h"
 
 namespace orv {

@@ -1,4 +1,6 @@
 #include "formats/image_load.h"
+#include "formats/raster/png_io.h"
+#include "formats/raster/tiff_io.h"
 
 #include <gtest/gtest.h>
 

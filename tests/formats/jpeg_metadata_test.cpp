@@ -2,7 +2,7 @@
 // what describes data the new file does not hold, and the IPTC record; compacted multi-picture frames
 // keep them too. Small fixtures show each case; the camera files of the corpus, written again and read
 // by exiftool, show that a real reader finds the same values.
-#include "formats/jpeg_metadata.h"
+#include "formats/jpeg/jpeg_metadata.h"
 
 #include <gtest/gtest.h>
 
@@ -16,17 +16,17 @@
 #include <string>
 #include <vector>
 
-#include "formats/das.h"
-#include "formats/exif_commands.h"
-#include "formats/exif_templates.h"
+#include "formats/stereo_files/das.h"
+#include "formats/exif/exif_commands.h"
+#include "formats/exif/exif_templates.h"
 #include "formats/image_load.h"
-#include "formats/jpeg_rewrite.h"
-#include "formats/jpeg_save.h"
-#include "formats/jpeg_segments.h"
-#include "formats/mpf.h"
-#include "formats/mpo.h"
-#include "formats/xmp_packet.h"
-#include "platform/settings_store.h"
+#include "formats/jpeg/jpeg_load.h"
+#include "formats/jpeg/jpeg_rewrite.h"
+#include "formats/jpeg/jpeg_save.h"
+#include "formats/jpeg/jpeg_segments.h"
+#include "formats/stereo_files/mpf.h"
+#include "formats/stereo_files/mpo.h"
+#include "formats/jpeg/xmp_packet.h"
 #include "test_images.h"
 
 namespace orv {
@@ -692,14 +692,12 @@ TEST(MpoWrite, FramesKeepTheirMetadataAndReadersSeeTheStereoPair) {
     const bool exiftool = HaveExiftool();
     const bool pillow = std::system("/usr/bin/python3 -c 'import PIL' >/dev/null 2>&1") == 0;
     const std::string dir = test::TempDir();
-    SetSettingsFile(dir + "/settings.conf");
     const TwoChunks icc = IccInTwoChunks();
     const Bytes metadata = Cat({icc.first, icc.second, Segment(0xE1, kXmpHead + kPacket),
                                 PhotoshopSegment(Resource(0x0404, IptcRecords()))});
     test::WriteBytes(dir + "/l.jpg", JpegWith(metadata, 0x204060));
     test::WriteBytes(dir + "/r.jpg", JpegWith(metadata, 0x604020));
     ASSERT_TRUE(MpoWrite(nullptr, dir + "/out.mpo", dir + "/l.jpg", dir + "/r.jpg"));
-    SetSettingsFile("");
 
     const Bytes mpo = test::ReadBytes(dir + "/out.mpo");
     const std::optional<MpoFrames> frames = MpoFindFrames(mpo.data(), mpo.size());
@@ -744,9 +742,7 @@ TEST(MpoWrite, AnHdrInputKeepsItsProfileButNotItsGainMap) {
     if (!fs::exists(input)) GTEST_SKIP() << test::kNoCorpus;
     if (!HaveExiftool()) GTEST_SKIP() << "no exiftool";
     const std::string dir = test::TempDir();
-    SetSettingsFile(dir + "/settings.conf");
     ASSERT_TRUE(MpoWrite(nullptr, dir + "/out.mpo", input, input));
-    SetSettingsFile("");
 
     const Tags before = ExiftoolTags(input, "-ICC_Profile:ProfileDescription -XMP:all");
     ASSERT_TRUE(before.count("[XMP-hdrgm] Version"));

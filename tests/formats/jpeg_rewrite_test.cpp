@@ -1,4 +1,4 @@
-#include "formats/jpeg_rewrite.h"
+#include "formats/jpeg/jpeg_rewrite.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "formats/image_load.h"
-#include "formats/jpeg_save.h"
-#include "formats/jpeg_segments.h"
-#include "formats/mpf.h"
+#include "formats/jpeg/jpeg_load.h"
+#include "formats/jpeg/jpeg_save.h"
+#include "formats/jpeg/jpeg_segments.h"
+#include "formats/stereo_files/mpf.h"
 #include "test_images.h"
 
 namespace orv {

@@ -1,4 +1,4 @@
-#include "formats/jpeg_save.h"
+#include "formats/jpeg/jpeg_save.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -16,8 +16,8 @@
 
 #include <jpeglib.h>
 
-#include "platform/progress.h"
-#include "platform/prompt.h"
+#include "base/progress.h"
+#include "base/prompt.h"
 #include "test_images.h"
 
 namespace orv {

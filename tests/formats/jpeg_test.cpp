@@ -20,10 +20,11 @@
 #include <jpeglib.h>
 #include <openjpeg.h>
 
-#include "formats/exif_reader.h"
-#include "formats/image_load.h"
-#include "formats/jpeg_segments.h"
-#include "platform/progress.h"
+#include "formats/exif/exif_reader.h"
+#include "formats/jpeg/jpeg_load.h"
+#include "formats/raster/jpeg2000_load.h"
+#include "formats/jpeg/jpeg_segments.h"
+#include "base/progress.h"
 #include "test_images.h"
 
 namespace orv {

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "formats/exif_properties.h"
+#include "formats/exif/exif_properties.h"
 #include "test_images.h"
 
 namespace orv {

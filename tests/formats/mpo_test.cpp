@@ -2,7 +2,7 @@
 // pair and the camera parallax back, damaged and non-stereo files, and splitting. The camera files of
 // the shared corpus are used when present, and exiftool and Pillow read what the writer makes when they
 // are installed.
-#include "formats/mpo.h"
+#include "formats/stereo_files/mpo.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -24,17 +24,16 @@
 #include <string>
 #include <vector>
 
-#include "formats/exif_edit.h"
-#include "formats/exif_reader.h"
-#include "formats/exif_templates.h"
-#include "formats/image_load.h"
-#include "formats/jpeg_rewrite.h"
-#include "formats/jpeg_save.h"
-#include "formats/jpeg_segments.h"
-#include "formats/mpf.h"
+#include "formats/exif/exif_edit.h"
+#include "formats/exif/exif_reader.h"
+#include "formats/exif/exif_templates.h"
+#include "formats/jpeg/jpeg_load.h"
+#include "formats/jpeg/jpeg_rewrite.h"
+#include "formats/jpeg/jpeg_save.h"
+#include "formats/jpeg/jpeg_segments.h"
+#include "formats/stereo_files/mpf.h"
 #include "image/scale.h"
 #include "image/transform.h"
-#include "platform/settings_store.h"
 #include "test_images.h"
 
 namespace orv {
@@ -754,15 +753,10 @@ TEST(MpoLoad, JpegImagesOneAfterTheOtherWithoutMpfAreNoPair) {
 
 // ----- writing files ------------------------------------------------------------------------------
 
-// Settings of its own for each test that changes the MPO kind.
 class MpoFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = test::TempDir();
-        SetSettingsFile(dir_ + "/settings.conf");
-    }
+    void SetUp() override { dir_ = test::TempDir(); }
     void TearDown() override {
-        SetSettingsFile("");
         std::error_code ignored;
         fs::remove_all(dir_, ignored);
     }
@@ -803,14 +797,15 @@ TEST_F(MpoFiles, WritesThePairWithTheCameraTemplatesAndReadsItBack) {
     const time_t t = kTime;
     localtime_r(&t, &local);
     struct Kind {
-        const char* setting;
+        bool nintendo;
         const char* model;
     };
-    for (const Kind& kind : {Kind{"0", "FinePix REAL3D W1"}, Kind{"1", "Nintendo 3DS"}}) {
+    for (const Kind& kind : {Kind{false, "FinePix REAL3D W1"}, Kind{true, "Nintendo 3DS"}}) {
         SCOPED_TRACE(kind.model);
-        RegWriteString("nMpotype", kind.setting);
+        MpoWriteOptions options;
+        options.jpeg.nintendoTemplates = kind.nintendo;
         test::RecordingPrompt prompt;
-        ASSERT_TRUE(MpoWrite(&prompt, Path("out.mpo"), Path("l.jpg"), Path("r.jpg")));
+        ASSERT_TRUE(MpoWrite(&prompt, Path("out.mpo"), Path("l.jpg"), Path("r.jpg"), options));
         EXPECT_TRUE(prompt.texts.empty());
         EXPECT_EQ(Files(), (std::set<std::string>{"l.jpg", "r.jpg", "out.mpo"}));
         EXPECT_EQ(ReadFile(Path("l.jpg")), leftJpeg);  // the inputs are only read
@@ -948,8 +943,9 @@ TEST_F(MpoFiles, ThirdPartyReadersSeeTheStereoPair) {
     const bool pillow = std::system("/usr/bin/python3 -c 'import PIL' >/dev/null 2>&1") == 0;
     if (!exiftool && !pillow) GTEST_SKIP() << "neither exiftool nor Pillow";
     WriteInputs(Encode(64, 48, 0), Encode(64, 48, 1));
-    RegWriteString("nMpotype", "1");
-    ASSERT_TRUE(MpoWrite(nullptr, Path("out.mpo"), Path("l.jpg"), Path("r.jpg")));
+    MpoWriteOptions options;
+    options.jpeg.nintendoTemplates = true;
+    ASSERT_TRUE(MpoWrite(nullptr, Path("out.mpo"), Path("l.jpg"), Path("r.jpg"), options));
     const Bytes mpo = ReadFile(Path("out.mpo"));
     const std::optional<MpoFrames> frames = MpoFindFrames(mpo.data(), mpo.size());
     ASSERT_TRUE(frames);

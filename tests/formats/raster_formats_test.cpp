@@ -22,9 +22,12 @@
 #include <sstream>
 #include <vector>
 
-#include "formats/image_load.h"
-#include "platform/progress.h"
-#include "platform/prompt.h"
+#include "formats/raster/gif_load.h"
+#include "formats/raster/png_io.h"
+#include "formats/raster/tga_io.h"
+#include "formats/raster/tiff_io.h"
+#include "base/progress.h"
+#include "base/prompt.h"
 #include "test_images.h"
 
 namespace orv {

@@ -12,8 +12,8 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/progress.h"
-#include "platform/prompt.h"
+#include "base/progress.h"
+#include "base/prompt.h"
 #include "test_images.h"
 
 namespace orv {

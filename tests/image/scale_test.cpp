@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "image/parallel.h"
-#include "platform/progress.h"
+#include "base/progress.h"
 #include "test_images.h"
 
 namespace orv {

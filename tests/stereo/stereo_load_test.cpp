@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "formats/das.h"
+#include "formats/stereo_files/das.h"
 #include "formats/image_load.h"
-#include "formats/jpeg_save.h"
-#include "formats/mpo.h"
+#include "formats/raster/gif_load.h"
+#include "formats/jpeg/jpeg_save.h"
+#include "formats/stereo_files/mpo.h"
 #include "image/bmp.h"
 #include "stereo/stereo_pair.h"
 #include "test_images.h"

@@ -1,0 +1,25 @@
+// Reading JPEG files (libjpeg-turbo).
+// Readers: a file path or bytes in memory in, an image (of the depth the reader produces: 24 bits, or
+// 1, 4, 8 bits with a colour table) or an empty handle out; `info` (may be null) receives what the
+// reader learnt. No reader shows anything; a file it does not recognise just gives nothing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "formats/load_info.h"
+#include "image/dib.h"
+
+namespace orv {
+
+// JPEG (libjpeg-turbo). Mode 0: the full image; mode 1: a thumbnail of at most 160 x 160 (from the
+// embedded EXIF thumbnail when there is one), with the main image's real size in *fullWidth and
+// *fullHeight. Grey and CMYK files give 24-bit pixels.
+enum class JpegMode { Full = 0, Thumbnail = 1 };
+HDIB JpegLoad(const std::string& path, LoadInfo* info, JpegMode mode = JpegMode::Full, int* fullWidth = nullptr,
+              int* fullHeight = nullptr);
+HDIB JpegLoadMemory(const uint8_t* data, size_t size, LoadInfo* info, JpegMode mode = JpegMode::Full,
+                    int* fullWidth = nullptr, int* fullHeight = nullptr);
+
+}  // namespace orv

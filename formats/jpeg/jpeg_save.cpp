@@ -1,0 +1,329 @@
+#include "formats/jpeg/jpeg_save.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>  // jpeglib.h needs FILE and size_t first
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include <jpeglib.h>
+
+#include "formats/jpeg/jpeg_segments.h"
+#include "base/atomic_file.h"
+#include "base/progress.h"
+#include "base/prompt.h"
+#include "base/strings.h"
+
+namespace orv {
+namespace {
+
+constexpr int kTextCannotOpen = 2503;  // "Impossible d'ouvrir l'image"
+constexpr int kTextCannotSave = 2509;  // "Impossible d'enregistrer l'image"
+constexpr int kTextError = 2505;       // "Erreur"
+
+// Rows handed to the library per call when nobody watches the progress: enough to keep the calls rare,
+// few enough that the grey conversion buffer stays in the cache.
+constexpr int kRowsPerCall = 64;
+
+// The encoded bytes, in the block the library's memory destination allocated.
+struct FreeBlock {
+    void operator()(unsigned char* p) const { std::free(p); }
+};
+struct Encoded {
+    std::unique_ptr<unsigned char, FreeBlock> data;
+    size_t size = 0;
+    explicit operator bool() const { return data != nullptr && size > 0; }
+};
+
+// The library reports a fatal error by calling error_exit, which must not return: jump back to the
+// encoder instead of letting the default handler end the program.
+struct ErrorTrap {
+    jpeg_error_mgr manager;
+    std::jmp_buf back;
+};
+
+[[noreturn]] void JumpBack(j_common_ptr cinfo) {
+    std::longjmp(reinterpret_cast<ErrorTrap*>(cinfo->err)->back, 1);
+}
+void IgnoreMessage(j_common_ptr, int) {}
+void IgnoreOutput(j_common_ptr) {}
+
+// Everything that changes while the library runs lives here, outside the function that calls setjmp,
+// so nothing it needs after a jump back can be lost in a register, and no C++ object is skipped by it.
+struct Job {
+    const uint8_t* bits = nullptr;
+    size_t rowBytes = 0;
+    int width = 0;
+    int height = 0;
+    JpegKind kind = JpegKind::Colour;
+    int quality = 75;
+    JpegSettings settings;
+    bool progress = false;
+
+    std::vector<JSAMPROW> rows;   // one pointer per image row, top row first
+    std::vector<uint8_t> grey;    // the grey kind's converted rows, kRowsPerCall at a time
+    jpeg_compress_struct cinfo{};
+    ErrorTrap trap{};
+    unsigned char* out = nullptr;  // the memory destination's block, grown by the library
+    unsigned long outSize = 0;
+};
+
+// Luminance sampling factors (horizontal, vertical) for a subsampling setting.
+void LumaFactors(int subsampling, int* h, int* v) {
+    switch (subsampling) {
+        case 1: *h = 1; *v = 2; break;
+        case 2: *h = 2; *v = 1; break;
+        case 3: *h = 1; *v = 1; break;
+        default: *h = 2; *v = 2; break;
+    }
+}
+
+// The program's grey: the truncated 0.299 R + 0.587 G + 0.114 B, from blue-green-red pixels.
+void GreyRow(const uint8_t* bgr, uint8_t* out, int width) {
+    for (int x = 0; x < width; ++x, bgr += 3)
+        out[x] = uint8_t((299u * bgr[2] + 587u * bgr[1] + 114u * bgr[0]) / 1000u);
+}
+
+// Hands rows first..first+count-1 (top-down) to the library.
+void WriteRows(Job& job, int first, int count) {
+    JSAMPROW* rows = job.rows.data() + first;
+    if (job.kind == JpegKind::Grey) {
+        for (int i = 0; i < count; ++i) {
+            JSAMPROW line = job.grey.data() + size_t(i) * size_t(job.width);
+            GreyRow(job.rows[size_t(first + i)], line, job.width);
+            rows[i] = line;  // the pointer array is ours: reuse the slot for the converted row
+        }
+    }
+    JDIMENSION done = 0;
+    while (done < JDIMENSION(count)) done += jpeg_write_scanlines(&job.cinfo, rows + done, JDIMENSION(count) - done);
+}
+
+// The library's work proper; any fatal error leaves it through JumpBack.
+void Compress(Job& job) {
+    jpeg_compress_struct& c = job.cinfo;
+    jpeg_mem_dest(&c, &job.out, &job.outSize);
+    c.image_width = JDIMENSION(job.width);
+    c.image_height = JDIMENSION(job.height);
+    if (job.kind == JpegKind::Grey) {
+        c.input_components = 1;
+        c.in_color_space = JCS_GRAYSCALE;
+    } else {
+        // The image's own blue-green-red rows go in as they are: no copy, no swap pass.
+        c.input_components = 3;
+        c.in_color_space = JCS_EXT_BGR;
+    }
+    jpeg_set_defaults(&c);
+    if (job.kind == JpegKind::AnaglyphColour && job.settings.noGhostRgb) {
+        jpeg_set_colorspace(&c, JCS_RGB);  // 1x1 everywhere, Adobe marker with transform 0
+    } else if (job.kind != JpegKind::Grey) {
+        // Anaglyphs keep full chroma: subsampling would smear each eye's colour into the other's.
+        int h = 1, v = 1;
+        if (job.kind == JpegKind::Colour) LumaFactors(job.settings.subsampling, &h, &v);
+        c.comp_info[0].h_samp_factor = h;
+        c.comp_info[0].v_samp_factor = v;
+        for (int i = 1; i < 3; ++i) c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
+    }
+    jpeg_set_quality(&c, job.quality, TRUE);
+    jpeg_start_compress(&c, TRUE);
+
+    if (!job.progress) {
+        for (int row = 0; row < job.height; row += kRowsPerCall)
+            WriteRows(job, row, std::min(kRowsPerCall, job.height - row));
+    } else {
+        // Each call ends on the row where the percentage next grows, so the readout sees the same
+        // steps as a row-by-row loop would give.
+        int last = 0;
+        for (int row = 0; row < job.height;) {
+            const int next = int((int64_t(last + 1) * job.height + 99) / 100);
+            const int count = std::max(1, std::min({next - row, kRowsPerCall, job.height - row}));
+            WriteRows(job, row, count);
+            row += count;
+            const int percent = int(int64_t(row) * 100 / job.height);
+            if (percent > last) {
+                last = percent;
+                ReportProgress(kWriting, percent);
+            }
+        }
+    }
+    jpeg_finish_compress(&c);
+}
+
+bool RunLibrary(Job& job) {
+    job.cinfo.err = jpeg_std_error(&job.trap.manager);
+    job.trap.manager.error_exit = JumpBack;
+    job.trap.manager.emit_message = IgnoreMessage;  // warnings are not the user's business
+    job.trap.manager.output_message = IgnoreOutput;
+    if (setjmp(job.trap.back)) {
+        jpeg_destroy_compress(&job.cinfo);
+        return false;
+    }
+    jpeg_create_compress(&job.cinfo);
+    Compress(job);
+    jpeg_destroy_compress(&job.cinfo);
+    return true;
+}
+
+Encoded Encode(const HDIB& image, JpegKind kind, int quality, const JpegSettings& s, bool progress) {
+    Encoded result;
+    if (!image || DibBitCount(image) != 24 || DibWidth(image) <= 0 || DibHeight(image) <= 0) return result;
+    if (kind != JpegKind::Grey && kind != JpegKind::Colour && kind != JpegKind::AnaglyphColour) return result;
+
+    auto job = std::make_unique<Job>();
+    job->width = DibWidth(image);
+    job->height = DibHeight(image);
+    job->bits = DibBits(image);
+    job->rowBytes = DibRowBytes(job->width, 24);
+    job->kind = kind;
+    job->quality = std::clamp(quality, 1, 100);
+    job->settings = s;
+    job->progress = progress;
+    // Rows are stored bottom-up; the library wants the top row first.
+    job->rows.resize(size_t(job->height));
+    for (int i = 0; i < job->height; ++i)
+        job->rows[size_t(i)] = const_cast<JSAMPROW>(job->bits + job->rowBytes * size_t(job->height - 1 - i));
+    if (kind == JpegKind::Grey) job->grey.resize(size_t(job->width) * kRowsPerCall);
+
+    const bool done = RunLibrary(*job);
+    result.data.reset(job->out);  // freed here also after a failure
+    if (done) result.size = job->outSize;
+    else result.data.reset();
+    return result;
+}
+
+void Warn(Prompt* prompt, const std::string& caption, int text) {
+    if (prompt) prompt->Warning(caption, LoadResString(text));
+}
+
+// True when `bytes` are whole APPn or COM segments one after the other, each with its marker and a
+// length that ends inside them.
+bool MetadataWellFormed(const std::vector<uint8_t>& bytes) {
+    size_t at = 0;
+    while (at < bytes.size()) {
+        if (bytes.size() - at < 4 || bytes[at] != 0xFF) return false;
+        const uint8_t marker = bytes[at + 1];
+        if (!((marker >= kJpegApp0 && marker <= 0xEF) || marker == kJpegCom)) return false;
+        const size_t length = size_t(bytes[at + 2]) << 8 | bytes[at + 3];
+        if (length < 2 || length > bytes.size() - at - 2) return false;
+        at += 2 + length;
+    }
+    return true;
+}
+
+// Puts encoded bytes, with the metadata segments when they are given, in place of the file at
+// `path`; the old file stays whole on any failure. The encoder's output holds no EXIF of its own, so
+// the segments go in right after its start-of-image marker.
+bool WriteFile(Prompt* prompt, AtomicFile& file, const std::string& path, const Encoded& bytes,
+               const std::vector<uint8_t>* metadata) {
+    if (!bytes) {
+        file.Abandon();
+        return false;
+    }
+    const bool insert = metadata && !metadata->empty() && MetadataWellFormed(*metadata) && bytes.size >= 2;
+    const bool written = insert ? file.Write(bytes.data.get(), 2) && file.Write(metadata->data(), metadata->size()) &&
+                                      file.Write(bytes.data.get() + 2, bytes.size - 2)
+                                : file.Write(bytes.data.get(), bytes.size);
+    if (!written || !file.Commit()) {
+        file.Abandon();
+        Warn(prompt, path, kTextCannotSave);
+        return false;
+    }
+    return true;
+}
+
+// Bisection over the quality for the largest one whose bytes fit in maxBytes. The encoder is
+// deterministic, so the bytes of the trial at `lower` are the result itself: they are kept instead of
+// being encoded a second time. Nothing fitted: quality 1 was never tried, and is the result all the same.
+Encoded EncodeToSize(const HDIB& image, JpegKind kind, uint64_t maxBytes, const JpegSettings& s, int* used) {
+    int lower = 1, upper = 100, quality = 60;
+    Encoded kept;
+    for (int trial = 0; trial < 30; ++trial) {
+        Encoded bytes = Encode(image, kind, quality, s, false);
+        if (!bytes) return {};
+        int halved = 0, next = 0;
+        if (bytes.size <= maxBytes) {
+            halved = upper - quality;
+            next = quality + halved / 2;
+            lower = quality;
+            kept = std::move(bytes);
+        } else {
+            halved = quality - lower;
+            next = lower + halved / 2;
+            upper = quality;
+        }
+        if (halved < 2) break;
+        quality = next;
+    }
+    if (!kept) kept = Encode(image, kind, lower, s, true);
+    *used = lower;
+    return kept;
+}
+
+}  // namespace
+
+std::vector<uint8_t> JpegEncode(const HDIB& image, JpegKind kind, int quality, const JpegSettings& s) {
+    const Encoded bytes = Encode(image, kind, quality, s, false);
+    if (!bytes) return {};
+    return std::vector<uint8_t>(bytes.data.get(), bytes.data.get() + bytes.size);
+}
+
+bool JpegSave(Prompt* prompt, const std::string& path, const HDIB& image, JpegKind kind, int quality,
+              const JpegSettings& s, const std::vector<uint8_t>* exif) {
+    if (!image || DibBitCount(image) != 24) return false;
+    AtomicFile file;
+    if (!file.Open(path)) {
+        Warn(prompt, path, kTextCannotOpen);
+        return false;
+    }
+    return WriteFile(prompt, file, path, Encode(image, kind, quality, s, true), exif);
+}
+
+bool JpegSaveToSize(Prompt* prompt, const std::string& path, const HDIB& image, JpegKind kind, uint64_t maxBytes,
+                    const JpegSettings& s, int* usedQuality, const std::vector<uint8_t>* exif) {
+    if (!image || DibBitCount(image) != 24) return false;
+    AtomicFile file;
+    if (!file.Open(path)) {
+        Warn(prompt, path, kTextCannotOpen);
+        return false;
+    }
+    // The metadata go into the file too: the picture gets what room they leave.
+    const uint64_t exifBytes = exif ? exif->size() : 0;
+    int quality = 1;
+    const Encoded kept = EncodeToSize(image, kind, maxBytes > exifBytes ? maxBytes - exifBytes : 0, s, &quality);
+    if (!kept) {
+        file.Abandon();
+        if (prompt) prompt->Warning(LoadResString(kTextError), LoadResString(kTextCannotSave));
+        return false;
+    }
+    if (!WriteFile(prompt, file, path, kept, exif)) return false;
+    if (usedQuality) *usedQuality = quality;
+    return true;
+}
+
+std::vector<uint8_t> JpegEncodeToSize(const HDIB& image, JpegKind kind, uint64_t maxBytes, const JpegSettings& s,
+                                      int* usedQuality) {
+    int quality = 1;
+    const Encoded bytes = EncodeToSize(image, kind, maxBytes, s, &quality);
+    if (!bytes) return {};
+    if (usedQuality) *usedQuality = quality;
+    return std::vector<uint8_t>(bytes.data.get(), bytes.data.get() + bytes.size);
+}
+
+std::vector<uint8_t> JpegPrepareRows(const HDIB& image) {
+    if (!image || DibBitCount(image) != 24) return {};
+    const int width = DibWidth(image), height = DibHeight(image);
+    const size_t line = size_t(width) * 3;
+    std::vector<uint8_t> rgb(line * size_t(height));
+    for (int i = 0; i < height; ++i) {
+        const uint8_t* src = DibRow(image, height - 1 - i);
+        uint8_t* dst = rgb.data() + line * size_t(i);
+        for (int x = 0; x < width; ++x, src += 3, dst += 3) {
+            dst[0] = src[2];
+            dst[1] = src[1];
+            dst[2] = src[0];
+        }
+    }
+    return rgb;
+}
+
+}  // namespace orv

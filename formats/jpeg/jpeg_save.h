@@ -1,0 +1,56 @@
+// Writing JPEG files: the one encoder every JPEG the program writes goes through, and the variant that
+// searches the largest quality fitting a size limit.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "image/dib.h"
+
+namespace orv {
+
+class Prompt;
+
+// What the pixels become: one grey channel, colour, or an anaglyph (colour kept without chroma
+// subsampling, or stored in RGB when the settings ask for it, so that no colour bleeds into the other eye).
+enum class JpegKind { Grey = 0, Colour = 1, AnaglyphColour = 2 };
+
+// What the save dialog and batch jobs set; each caller owns its copy.
+struct JpegSettings {
+    int subsampling = 0;      // 0: 2x2, 1: 1 horizontal x 2 vertical, 2: 2x1, 3: 1x1 (luminance factors)
+    bool noGhostRgb = false;  // anaglyphs stored in RGB without conversion ("NoghostRGB")
+    // The camera EXIF the frames of a multi-picture file get when they have none: a Nintendo 3DS's
+    // ("nMpotype" 1) rather than a Fujifilm's.
+    bool nintendoTemplates = false;
+};
+
+// Encodes a 24-bit image to JPEG bytes in memory (no file); empty on failure. The quality is clamped to
+// 1..100; a subsampling value outside 0..3 counts as 0.
+std::vector<uint8_t> JpegEncode(const HDIB& image, JpegKind kind, int quality, const JpegSettings& s);
+
+// Writes the JPEG file: beside the target, renamed over it on success (an old file stays whole on failure);
+// a box (text 2503, caption the path) when the file cannot be created. `exif` (may be null) holds the
+// metadata segments that go into the file as it is written, right after its start: the EXIF segment,
+// then any others (ICC profile, XMP, IPTC, a JPS header), each whole with its marker and length;
+// bytes that are not such segments are left out. True on success.
+bool JpegSave(Prompt* prompt, const std::string& path, const HDIB& image, JpegKind kind, int quality,
+              const JpegSettings& s, const std::vector<uint8_t>* exif = nullptr);
+
+// The largest quality whose file fits in maxBytes, by a bisection over the quality (from 60, at most 30
+// trials, trials encoded in memory), counting the `exif` segments when they are given; *usedQuality (may be
+// null) receives the quality written. When no quality fits, the file is written at quality 1 all the
+// same, larger than the limit. True on success.
+bool JpegSaveToSize(Prompt* prompt, const std::string& path, const HDIB& image, JpegKind kind, uint64_t maxBytes,
+                    const JpegSettings& s, int* usedQuality, const std::vector<uint8_t>* exif = nullptr);
+
+// The same search in memory: the bytes written at the quality found (quality 1 when none fits), empty on
+// failure.
+std::vector<uint8_t> JpegEncodeToSize(const HDIB& image, JpegKind kind, uint64_t maxBytes, const JpegSettings& s,
+                                      int* usedQuality);
+
+// Top-down RGB rows without padding (width x 3 bytes each), for callers that need them; empty when the
+// image is not a 24-bit one.
+std::vector<uint8_t> JpegPrepareRows(const HDIB& image);
+
+}  // namespace orv

@@ -1,0 +1,2 @@
+// Reaching down is allowed.
+#include "image/dib.h"
