@@ -35,7 +35,6 @@ using Bytes = std::vector<uint8_t>;
 
 enum : int {
     kTextCannotOpenImage = 2503,
-    kTextCannotCreateTemp = 2646,
 };
 
 enum : uint8_t { kMarkerApp2 = 0xE2 };
@@ -194,43 +193,6 @@ std::optional<MpoParallax> ReadFujiParallax(const uint8_t* jpeg, uint64_t size, 
 
 // ----- writing ------------------------------------------------------------------------------------
 
-// A frame on its way into the MPO, as a file beside the MPO for the EXIF steps that work on files.
-// Removed when it goes out of scope.
-class WorkFile {
-public:
-    WorkFile() = default;
-    WorkFile(const WorkFile&) = delete;
-    WorkFile& operator=(const WorkFile&) = delete;
-    ~WorkFile() {
-        if (!path_.empty()) unlink(path_.c_str());
-    }
-
-    // `modified` (may be null) is the time the template takes for the picture's date.
-    bool Create(const std::string& beside, const Bytes& bytes, const struct timespec* modified) {
-        std::string pattern = FileDirectory(beside) + ".mpo-frame.XXXXXX";
-        const int fd = mkostemp(pattern.data(), O_CLOEXEC);
-        if (fd < 0) return false;
-        path_ = pattern;
-        size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            done += size_t(n);
-        }
-        bool ok = done == bytes.size();
-        if (ok && modified) {
-            const struct timespec times[2] = {*modified, *modified};
-            ok = futimens(fd, times) == 0;
-        }
-        return close(fd) == 0 && ok;
-    }
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
 // The MPO variant of the thumbnail rebuild, for an input whose own EXIF is kept: a thumbnail in the
 // cameras' layout, compacted, when it fits where the old one was. The pixels are copied as they are,
 // so the orientation stays and the thumbnail is stored turned as the main image is.
@@ -265,15 +227,13 @@ HDIB FitForCamera(HDIB image) {
     return ImageResize(image, tw, th);
 }
 
-// One input made ready for the MPO: EXIF (its own with a new thumbnail, or the camera template), then
-// compacted as the cameras write their frames.
-bool PrepareFrame(Prompt* prompt, const std::string& target, const std::string& input, ExifTemplateChoice choice,
+// One input made ready for the MPO, in memory: EXIF (its own with a new thumbnail, or the camera
+// template dated `date`), then compacted as the cameras write their frames. `name` names the input in
+// boxes.
+bool PrepareFrame(Prompt* prompt, const std::string& name, Bytes bytes, time_t date, ExifTemplateChoice choice,
                   const MpoWriteOptions& options, Bytes& frame) {
-    Bytes bytes;
-    struct stat st {};
-    if (stat(input.c_str(), &st) != 0 || !ReadWholeFile(input, bytes) || bytes.size() < 4 || bytes[0] != 0xFF ||
-        bytes[1] != kJpegSoi) {
-        Warn(prompt, input, kTextCannotOpenImage);
+    if (bytes.size() < 4 || bytes[0] != 0xFF || bytes[1] != kJpegSoi) {
+        Warn(prompt, name, kTextCannotOpenImage);
         return false;
     }
     HDIB remade;
@@ -281,20 +241,27 @@ bool PrepareFrame(Prompt* prompt, const std::string& target, const std::string& 
         remade = FitForCamera(JpegLoadMemory(bytes.data(), bytes.size(), nullptr));
         if (remade) bytes = JpegEncode(remade, JpegKind::Colour, kRemakeQuality, options.jpeg);
         if (!remade || bytes.empty()) {
-            Warn(prompt, input, kTextCannotOpenImage);
+            Warn(prompt, name, kTextCannotOpenImage);
             return false;
         }
     }
     if (remade || ExifSegmentOf(bytes.data(), bytes.size()).empty()) {
-        // A copied file keeps its date in the template; a remade one is new.
-        WorkFile work;
-        if (!work.Create(target, bytes, remade ? nullptr : &st.st_mtim)) {
-            Warn(prompt, target, kTextCannotCreateTemp);
+        // The template's thumbnail is made from the picture itself (a reduced decode of a copied file).
+        int width = 0, height = 0;
+        HDIB small;
+        if (remade) width = DibWidth(remade), height = DibHeight(remade);
+        else small = JpegLoadMemory(bytes.data(), bytes.size(), nullptr, JpegMode::Thumbnail, &width, &height);
+        const HDIB& picture = remade ? remade : small;
+        if (!picture) {
+            Warn(prompt, name, kTextCannotOpenImage);
             return false;
         }
-        if (!ExifFromTemplate(prompt, work.Path(), choice, options.jpeg, remade ? &remade : nullptr) ||
-            !ReadWholeFile(work.Path(), bytes))
+        const Bytes segment = ExifTemplateSegment(prompt, name, choice, picture, width, height, options.jpeg, date);
+        Bytes withExif;
+        if (segment.empty() || JpegRewriteBytes(bytes.data(), bytes.size(), JpegRewriteMode::PutExif, segment,
+                                                withExif) != kRewriteOk)
             return false;
+        bytes = std::move(withExif);
     } else {
         RefreshThumbnail(bytes, options.jpeg);
     }
@@ -500,9 +467,27 @@ bool MpoWrite(Prompt* prompt, const std::string& path, const std::string& leftJp
 
 bool MpoWrite(Prompt* prompt, const std::string& path, const std::string& leftJpeg, const std::string& rightJpeg,
               const MpoWriteOptions& options) {
+    Bytes inputs[2];
+    time_t dates[2] = {0, 0};
+    const std::string* names[2] = {&leftJpeg, &rightJpeg};
+    for (int i = 0; i < 2; ++i) {
+        // A copied file's template EXIF takes the file's date.
+        struct stat st {};
+        if (stat(names[i]->c_str(), &st) != 0 || !ReadWholeFile(*names[i], inputs[i])) {
+            Warn(prompt, *names[i], kTextCannotOpenImage);
+            return false;
+        }
+        dates[i] = st.st_mtime;
+    }
+    return MpoWriteFrames(prompt, path, inputs[0], inputs[1], options, dates[0], dates[1]);
+}
+
+bool MpoWriteFrames(Prompt* prompt, const std::string& path, const std::vector<uint8_t>& leftJpeg,
+                    const std::vector<uint8_t>& rightJpeg, const MpoWriteOptions& options, time_t leftDate,
+                    time_t rightDate) {
     Bytes left, right, mpo;
-    if (!PrepareFrame(prompt, path, leftJpeg, ExifTemplateChoice::Left, options, left) ||
-        !PrepareFrame(prompt, path, rightJpeg, ExifTemplateChoice::Right, options, right) ||
+    if (!PrepareFrame(prompt, path, leftJpeg, leftDate, ExifTemplateChoice::Left, options, left) ||
+        !PrepareFrame(prompt, path, rightJpeg, rightDate, ExifTemplateChoice::Right, options, right) ||
         !MpoBuild(left, right, mpo))
         return false;
     AtomicFile file;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,6 +43,12 @@ struct MpoWriteOptions {
 bool MpoWrite(Prompt* prompt, const std::string& path, const std::string& leftJpeg, const std::string& rightJpeg);
 bool MpoWrite(Prompt* prompt, const std::string& path, const std::string& leftJpeg, const std::string& rightJpeg,
               const MpoWriteOptions& options);
+
+// The same from the two JPEG images in memory (no file is written but the MPO): frames given the camera
+// template are dated `leftDate` and `rightDate`.
+bool MpoWriteFrames(Prompt* prompt, const std::string& path, const std::vector<uint8_t>& leftJpeg,
+                    const std::vector<uint8_t>& rightJpeg, const MpoWriteOptions& options, time_t leftDate,
+                    time_t rightDate);
 
 // The MPO file's bytes from two JPEG files that are ready to go in (each with an APP1 segment and no
 // MPF segment): the first with its MPF segment, zero bytes up to a multiple of 16 that leaves 16 to 31
