@@ -5,32 +5,65 @@
 #include <thread>
 #include <vector>
 
+#include "base/job_context.h"
+
 namespace orv {
 
 namespace {
+
 std::atomic<int> gForcedBands{0};
+
+// Runs run() on `threads` threads, the calling one among them; the others work for the same job.
+template <typename Run>
+void OnThreads(int threads, const Run& run) {
+    std::vector<std::thread> workers;
+    workers.reserve(size_t(std::max(0, threads - 1)));
+    const JobContext* job = CurrentJob();
+    for (int t = 1; t < threads; ++t)
+        workers.emplace_back([&run, job] {
+            if (!job) return run();
+            const JobScope scope(*job, false);
+            run();
+        });
+    run();
+    for (auto& w : workers) w.join();
 }
+
+}  // namespace
 
 void SetParallelBands(int bands) { gForcedBands = bands; }
 
 void ParallelRows(int rows, int pixelsPerRow, const std::function<void(int, int)>& body) {
     constexpr long long kMinPixelsPerBand = 1 << 20;
+    const StopToken* stop = CurrentStopToken();
+    if (rows <= 0 || (stop && stop->Requested())) return;
     const long long pixels = static_cast<long long>(rows) * pixelsPerRow;
-    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
     const int forced = gForcedBands;
-    const int bands = forced > 0 ? std::min(forced, rows)
-                                 : int(std::min<long long>({cores, pixels / kMinPixelsPerBand, rows}));
+    // Threads of the job's budget take bands of about a megapixel in turn, so that a stop request is
+    // answered within a band's time whatever the image's size.
+    const int threads = forced > 0 ? std::min(forced, rows)
+                                   : int(std::min<long long>({JobThreads(), pixels / kMinPixelsPerBand, rows}));
+    const int bands = forced > 0 ? threads
+                                 : int(std::max<long long>(threads, std::min<long long>(pixels / kMinPixelsPerBand, rows)));
     if (bands <= 1) {
-        if (rows > 0) body(0, rows);
+        body(0, rows);
         return;
     }
-    std::vector<std::thread> workers;
-    workers.reserve(size_t(bands - 1));
-    for (int b = 1; b < bands; ++b)
-        workers.emplace_back(body, int(static_cast<long long>(rows) * b / bands),
-                             int(static_cast<long long>(rows) * (b + 1) / bands));
-    body(0, rows / bands);
-    for (auto& w : workers) w.join();
+    std::atomic<int> next{0};
+    OnThreads(std::max(1, threads), [&] {
+        for (int band = next++; band < bands; band = next++) {
+            if (stop && stop->Requested()) return;
+            body(int(static_cast<long long>(rows) * band / bands), int(static_cast<long long>(rows) * (band + 1) / bands));
+        }
+    });
+}
+
+void ParallelTasks(int count, const std::function<void(int)>& task) {
+    if (count <= 0) return;
+    std::atomic<int> next{0};
+    OnThreads(std::min(count, JobThreads()), [&] {
+        for (int i = next++; i < count; i = next++) task(i);
+    });
 }
 
 }  // namespace orv

@@ -26,6 +26,7 @@
 #include "formats/exif/exif_reader.h"
 #include "formats/load_info.h"
 #include "image/transform.h"
+#include "base/job_context.h"
 #include "base/progress.h"
 
 namespace orv {
@@ -259,6 +260,7 @@ bool Decode(Job& job) {
     JSAMPROW rows[kBatchLines];
     int reported = -1;
     while (c.output_scanline < c.output_height) {
+        if (StopRequested()) return false;  // the job that reads this was stopped
         const int line = int(c.output_scanline);
         const int want = std::min(kBatchLines, height - line);
         for (int k = 0; k < want; ++k) {

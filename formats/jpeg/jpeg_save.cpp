@@ -11,6 +11,7 @@
 
 #include "formats/jpeg/jpeg_segments.h"
 #include "base/atomic_file.h"
+#include "base/job_context.h"
 #include "base/progress.h"
 #include "base/prompt.h"
 #include "base/strings.h"
@@ -60,6 +61,7 @@ struct Job {
     int quality = 75;
     JpegSettings settings;
     bool progress = false;
+    bool stopped = false;  // the job was stopped before the image was whole
 
     std::vector<JSAMPROW> rows;   // one pointer per image row, top row first
     std::vector<uint8_t> grey;    // the grey kind's converted rows, kRowsPerCall at a time
@@ -127,9 +129,12 @@ void Compress(Job& job) {
     jpeg_set_quality(&c, job.quality, TRUE);
     jpeg_start_compress(&c, TRUE);
 
+    // A stopped job ends the encoding between calls; the bytes made so far are thrown away.
     if (!job.progress) {
-        for (int row = 0; row < job.height; row += kRowsPerCall)
+        for (int row = 0; row < job.height; row += kRowsPerCall) {
+            if ((job.stopped = StopRequested())) return;
             WriteRows(job, row, std::min(kRowsPerCall, job.height - row));
+        }
     } else {
         // Each call ends on the row where the percentage next grows, so the readout sees the same
         // steps as a row-by-row loop would give.
@@ -137,6 +142,7 @@ void Compress(Job& job) {
         for (int row = 0; row < job.height;) {
             const int next = int((int64_t(last + 1) * job.height + 99) / 100);
             const int count = std::max(1, std::min({next - row, kRowsPerCall, job.height - row}));
+            if ((job.stopped = StopRequested())) return;
             WriteRows(job, row, count);
             row += count;
             const int percent = int(int64_t(row) * 100 / job.height);
@@ -161,7 +167,7 @@ bool RunLibrary(Job& job) {
     jpeg_create_compress(&job.cinfo);
     Compress(job);
     jpeg_destroy_compress(&job.cinfo);
-    return true;
+    return !job.stopped;
 }
 
 Encoded Encode(const HDIB& image, JpegKind kind, int quality, const JpegSettings& s, bool progress) {

@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <thread>
 
 #include "formats/exif/exif_commands.h"
 #include "formats/exif/exif_edit.h"
@@ -19,6 +18,7 @@
 #include "formats/jpeg/jpeg_rewrite.h"
 #include "formats/jpeg/jpeg_segments.h"
 #include "formats/stereo_files/mpf.h"
+#include "image/parallel.h"
 #include "image/scale.h"
 #include "image/transform.h"
 #include "base/atomic_file.h"
@@ -379,9 +379,11 @@ bool MpoLoadPairMemory(const uint8_t* data, size_t size, HDIB& left, HDIB& right
     // The two frames decode at the same time: each decoder runs on one core.
     LoadInfo firstInfo, secondInfo;
     HDIB second;
-    std::thread worker([&] { second = JpegLoadMemory(data + frames->secondOffset, size_t(frames->secondSize), &secondInfo); });
-    HDIB first = JpegLoadMemory(data, size_t(frames->firstSize), &firstInfo);
-    worker.join();
+    HDIB first;
+    ParallelTasks(2, [&](int frame) {
+        if (frame == 0) first = JpegLoadMemory(data, size_t(frames->firstSize), &firstInfo);
+        else second = JpegLoadMemory(data + frames->secondOffset, size_t(frames->secondSize), &secondInfo);
+    });
     if (!first || !second) return false;
     // The second image of a camera file often has no orientation of its own: it is turned as the first.
     const int orientation = Orientation(firstInfo);
