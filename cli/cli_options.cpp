@@ -104,19 +104,6 @@ const struct {
 
 }  // namespace
 
-std::string CliModeName(StereoMode mode) {
-    std::string name;
-    for (const char c : StereoModeName(mode)) {
-        if (c >= 'A' && c <= 'Z') {
-            if (!name.empty()) name += '-';
-            name += char(c - 'A' + 'a');
-        } else {
-            name += c;
-        }
-    }
-    return name;
-}
-
 std::optional<StereoFormat> InputFormatFromText(const std::string& text) {
     int number = 0;
     if (ParseInt(text, number)) return StereoFormatFromInt(number);

@@ -56,9 +56,6 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
 
 std::string CliUsage();
 
-// An arrangement's name as the help lists it: "side-by-side-mirror-right".
-std::string CliModeName(StereoMode mode);
-
 // --input-format by number or name.
 std::optional<StereoFormat> InputFormatFromText(const std::string& text);
 

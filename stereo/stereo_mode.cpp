@@ -58,6 +58,19 @@ std::optional<StereoMode> StereoModeFromText(std::string_view text) {
     return std::nullopt;
 }
 
+std::string StereoModeHyphenated(StereoMode mode) {
+    std::string name;
+    for (const char c : StereoModeName(mode)) {
+        if (c >= 'A' && c <= 'Z') {
+            if (!name.empty()) name += '-';
+            name += char(c - 'A' + 'a');
+        } else {
+            name += c;
+        }
+    }
+    return name;
+}
+
 std::string_view StereoModeName(StereoMode mode) {
     for (const auto& m : kModeNames)
         if (m.mode == mode) return m.name;

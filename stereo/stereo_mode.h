@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace orv {
@@ -53,5 +54,7 @@ std::optional<StereoMode> StereoModeFromInt(int value);
 // by number ("5").
 std::optional<StereoMode> StereoModeFromText(std::string_view text);
 std::string_view StereoModeName(StereoMode mode);
+// The name as messages and the command line's help write it: "side-by-side-mirror-right".
+std::string StereoModeHyphenated(StereoMode mode);
 
 }  // namespace orv

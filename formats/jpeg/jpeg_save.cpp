@@ -267,10 +267,17 @@ Encoded EncodeToSize(const HDIB& image, JpegKind kind, uint64_t maxBytes, const 
 
 }  // namespace
 
-std::vector<uint8_t> JpegEncode(const HDIB& image, JpegKind kind, int quality, const JpegSettings& s) {
+std::vector<uint8_t> JpegEncode(const HDIB& image, JpegKind kind, int quality, const JpegSettings& s,
+                                const std::vector<uint8_t>* metadata) {
     const Encoded bytes = Encode(image, kind, quality, s, false);
     if (!bytes) return {};
-    return std::vector<uint8_t>(bytes.data.get(), bytes.data.get() + bytes.size);
+    const uint8_t* data = bytes.data.get();
+    if (!metadata || metadata->empty() || !MetadataWellFormed(*metadata) || bytes.size < 2)
+        return std::vector<uint8_t>(data, data + bytes.size);
+    std::vector<uint8_t> out(data, data + 2);
+    out.insert(out.end(), metadata->begin(), metadata->end());
+    out.insert(out.end(), data + 2, data + bytes.size);
+    return out;
 }
 
 bool JpegSave(Prompt* prompt, const std::string& path, const HDIB& image, JpegKind kind, int quality,

@@ -27,7 +27,9 @@ struct JpegSettings {
 
 // Encodes a 24-bit image to JPEG bytes in memory (no file); empty on failure. The quality is clamped to
 // 1..100; a subsampling value outside 0..3 counts as 0.
-std::vector<uint8_t> JpegEncode(const HDIB& image, JpegKind kind, int quality, const JpegSettings& s);
+// `metadata` (may be null) as for JpegSave.
+std::vector<uint8_t> JpegEncode(const HDIB& image, JpegKind kind, int quality, const JpegSettings& s,
+                                const std::vector<uint8_t>* metadata = nullptr);
 
 // Writes the JPEG file: beside the target, renamed over it on success (an old file stays whole on failure);
 // a box (text 2503, caption the path) when the file cannot be created. `exif` (may be null) holds the

@@ -190,6 +190,9 @@ struct WriteInput {
     DasSource source;
 };
 
+// Thumbnails, header and both files, written as one container at `path`.
+bool WriteInputs(const std::string& path, WriteInput (&inputs)[2], int32_t alignX, int32_t alignY);
+
 bool PrepareInput(WriteInput& in) {
     int width = 0, height = 0;
     HDIB image = BmpLoadMemory(in.bytes.data(), in.bytes.size());
@@ -363,6 +366,25 @@ bool DasWrite(const std::string& path, const std::string& leftFile, const std::s
             inputs[i].source.name = BaseName(*files[i]);
         }
     }
+    return WriteInputs(path, inputs, alignX, alignY);
+}
+
+bool DasWriteFrames(const std::string& path, const DasFrame& left, const DasFrame& right, int32_t alignX,
+                    int32_t alignY) {
+    WriteInput inputs[2];
+    const DasFrame* frames[2] = {&left, &right};
+    for (int i = 0; i < 2; ++i) {
+        inputs[i].bytes = frames[i]->bytes;
+        inputs[i].source.name = frames[i]->name;
+        const uint64_t when = DasFileTime(frames[i]->date, 0);
+        inputs[i].source.created = inputs[i].source.accessed = inputs[i].source.written = when;
+    }
+    return WriteInputs(path, inputs, alignX, alignY);
+}
+
+namespace {
+
+bool WriteInputs(const std::string& path, WriteInput (&inputs)[2], int32_t alignX, int32_t alignY) {
     for (WriteInput& in : inputs)
         if (!PrepareInput(in)) return false;
 
@@ -375,6 +397,8 @@ bool DasWrite(const std::string& path, const std::string& leftFile, const std::s
         DasAssemble(header, inputs[0].thumbnail, inputs[1].thumbnail, inputs[0].bytes, inputs[1].bytes);
     return !out.empty() && WriteWholeFile(path, out.data(), out.size());
 }
+
+}  // namespace
 
 bool DasRestore(const std::string& path, const std::string& leftOut, const std::string& rightOut, DasRestoreMode mode,
                 const DasAsk& ask) {

@@ -105,6 +105,16 @@ bool DasRestore(const std::string& path, const std::string& leftOut, const std::
 
 // Replaces the alignment position stored in a DAS file, in place, holding a write lock on it while
 // it does so. False when the file is not a DAS file or cannot be written.
+// The same from two image files in memory (JPEG or BMP bytes), stored under `name` with `date` (Unix
+// seconds) as all three file times: no file is written but the container.
+struct DasFrame {
+    std::vector<uint8_t> bytes;
+    std::string name;
+    int64_t date = 0;
+};
+bool DasWriteFrames(const std::string& path, const DasFrame& left, const DasFrame& right, int32_t alignX,
+                    int32_t alignY);
+
 bool DasWriteAlignment(const std::string& path, int32_t alignX, int32_t alignY);
 
 }  // namespace orv

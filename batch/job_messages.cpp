@@ -1,4 +1,4 @@
-#include "cli/cli_messages.h"
+#include "batch/job_messages.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-// What orvelle-cli tells a user whose file could not be read or written: the reason in plain English,
+// What a job tells its user when a file could not be read or written: the reason in plain English,
 // so that a script's author knows what to fix.
 #pragma once
 

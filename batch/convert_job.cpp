@@ -1,0 +1,515 @@
+#include "batch/convert_job.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+#include "base/file_bytes.h"
+#include "base/paths.h"
+#include "base/prompt.h"
+#include "base/strings.h"
+#include "batch/job_messages.h"
+#include "formats/exif/exif_commands.h"
+#include "formats/image_load.h"
+#include "formats/jpeg/jpeg_metadata.h"
+#include "formats/jpeg/jpeg_save.h"
+#include "formats/raster/png_io.h"
+#include "formats/raster/tga_io.h"
+#include "formats/raster/tiff_io.h"
+#include "formats/stereo_files/das.h"
+#include "formats/stereo_files/jps.h"
+#include "formats/stereo_files/mpo.h"
+#include "image/bmp.h"
+#include "image/scale.h"
+#include "image/transform.h"
+#include "stereo/compose.h"
+#include "stereo/stereo_pair.h"
+
+namespace orv {
+
+namespace {
+
+// The core's message boxes hold the desktop program's French texts. A job keeps them and says in
+// English what went wrong: a failure with its own message, and the boxes of steps that did not stop
+// the work as warnings.
+class JobPrompt : public Prompt {
+public:
+    void Warning(const std::string& caption, const std::string& text) override { boxes_.push_back({caption, text}); }
+
+    // The boxes shown so far as English warnings of `result`; they are forgotten.
+    void MoveWarningsTo(JobResult& result) {
+        static const struct {
+            int text;
+            const char* english;
+        } kTexts[] = {
+            {2700, "the EXIF thumbnail could not be made"}, {2701, "the EXIF data could not be made"},
+            {2702, "a temporary file could not be opened"}, {2703, "the EXIF data could not be added"},
+            {2503, "the file could not be opened"},         {2509, "the picture could not be saved"},
+        };
+        for (const auto& [caption, text] : boxes_) {
+            const char* english = "a step did not succeed";
+            for (const auto& t : kTexts)
+                if (text == LoadResString(t.text)) english = t.english;
+            result.warnings.push_back(caption + ": " + english);
+        }
+        boxes_.clear();
+    }
+    void Forget() { boxes_.clear(); }
+
+private:
+    std::vector<std::pair<std::string, std::string>> boxes_;
+};
+
+JobResult Failed(JobStatus status, std::string error) {
+    JobResult r;
+    r.status = status;
+    r.error = std::move(error);
+    return r;
+}
+
+JobResult StoppedResult() { return Failed(JobStatus::Stopped, "stopped"); }
+
+// A write that failed, with the system's reason; the boxes it showed are superseded by this message.
+// A write cut short by a stop request is no failure.
+JobResult WriteFailed(JobPrompt& prompt, const std::string& path, int error, const JobContext& context) {
+    prompt.Forget();
+    if (context.stop.Requested()) return StoppedResult();
+    return Failed(JobStatus::FileError, "cannot write " + path + ": " + WriteFailureReason(path, error));
+}
+
+// The writers by the output's extension.
+enum class OutputFormat { Unknown, Bmp, Tiff, Png, Tga, Jpeg, Mpo, Das };
+
+OutputFormat FormatOf(const std::string& path) {
+    const std::string e = FileExtension(path);
+    if (EqualsIgnoreCase(e, "bmp")) return OutputFormat::Bmp;
+    if (EqualsIgnoreCase(e, "tif") || EqualsIgnoreCase(e, "tiff")) return OutputFormat::Tiff;
+    if (EqualsIgnoreCase(e, "png")) return OutputFormat::Png;
+    if (EqualsIgnoreCase(e, "tga")) return OutputFormat::Tga;
+    // JPS and STJ files are JPEG files by another name.
+    for (const char* jpeg : {"jpg", "jpeg", "jps", "stj"})
+        if (EqualsIgnoreCase(e, jpeg)) return OutputFormat::Jpeg;
+    if (EqualsIgnoreCase(e, "mpo")) return OutputFormat::Mpo;
+    if (EqualsIgnoreCase(e, "das")) return OutputFormat::Das;
+    return OutputFormat::Unknown;
+}
+
+// The JPS header that describes a picture in `mode` of `height` rows; nothing for the arrangements the
+// header has no words for (mirrored halves, panels, checkerboards...).
+std::optional<JpsHeader> JpsHeaderFor(StereoMode mode, int height) {
+    JpsHeader h;
+    h.leftFirst = true;
+    switch (mode) {
+    case StereoMode::SideBySide: h.layout = JpsHeader::SideBySide; return h;
+    case StereoMode::HalfWidthSideBySide: h.layout = JpsHeader::SideBySide, h.halfWidth = true; return h;
+    case StereoMode::OverUnder: h.layout = JpsHeader::OverUnder; return h;
+    case StereoMode::HalfHeightOverUnder: h.layout = JpsHeader::OverUnder, h.halfHeight = true; return h;
+    case StereoMode::GreyAnaglyph:
+    case StereoMode::ColourAnaglyph: h.layout = JpsHeader::Anaglyph; return h;
+    // The left image has the even rows counted from the bottom: the top row is its own at odd heights.
+    case StereoMode::RowInterlace: h.layout = JpsHeader::Interleaved, h.leftFirst = height % 2 == 1; return h;
+    case StereoMode::SingleImage: h.stereo = false, h.layout = JpsHeader::BothEyes; return h;
+    case StereoMode::LeftOnly: h.stereo = false, h.layout = JpsHeader::LeftEye; return h;
+    case StereoMode::RightOnly: h.stereo = false, h.layout = JpsHeader::RightEye; return h;
+    default: return std::nullopt;
+    }
+}
+
+// Where the picture's metadata come from: the left source, or its second image for a file holding
+// two whose views were exchanged.
+struct MetadataSource {
+    std::string path;  // none: the program's own EXIF
+    bool takeRight = false;
+    const LoadInfo* loaded = nullptr;  // what reading a one-image source found (PNG and GIF write it back)
+};
+
+JobResult Save(const HDIB& image, StereoMode mode, const SaveRequest& save, const RenderSettings& render,
+               const MetadataSource& source, const JobContext& context) {
+    JobPrompt prompt;
+    JobResult result;
+    const std::string& path = save.path;
+    bool ok = false;
+    errno = 0;
+    switch (FormatOf(path)) {
+    case OutputFormat::Jpeg: {
+        const bool anaglyph = mode == StereoMode::GreyAnaglyph || mode == StereoMode::ColourAnaglyph;
+        const JpegKind kind = anaglyph ? JpegKind::AnaglyphColour : JpegKind::Colour;
+        // The metadata are made first and go into the file as it is written: one write, no rewrite.
+        // They are the EXIF data, ICC profile, XMP and IPTC of the left source (only what still fits the
+        // picture), or without the source's the program's own EXIF alone.
+        const std::string origin = save.stripMetadata ? std::string() : source.path;
+        std::vector<uint8_t> metadata = ExifSegmentFor(&prompt, FileName(path), image, origin, render.jpeg,
+                                                       source.takeRight, std::time(nullptr));
+        const std::vector<uint8_t> carried = JpegCarriedSegments(origin, source.takeRight, kind);
+        metadata.insert(metadata.end(), carried.begin(), carried.end());
+        if (EqualsIgnoreCase(FileExtension(path), "jps")) {
+            if (const std::optional<JpsHeader> jps = JpsHeaderFor(mode, DibHeight(image))) {
+                const std::vector<uint8_t> segment = JpsHeaderSegment(*jps);
+                metadata.insert(metadata.end(), segment.begin(), segment.end());
+            } else {
+                result.warnings.push_back(path + ": a JPS header cannot describe the " + StereoModeHyphenated(mode) +
+                                          " arrangement; the file has none, and readers will take it for a "
+                                          "side-by-side pair");
+            }
+        }
+        if (save.targetSize) {
+            int used = 0;
+            ok = JpegSaveToSize(&prompt, path, image, kind, save.targetSize, render.jpeg, &used, &metadata);
+            if (ok) {
+                result.notes.push_back(path + " written at quality " + std::to_string(used));
+                std::error_code ignored;
+                const uintmax_t size = std::filesystem::file_size(path, ignored);
+                if (size > save.targetSize)
+                    result.warnings.push_back(path + " takes " + std::to_string(size) +
+                                              " bytes even at quality 1, more than the " +
+                                              std::to_string(save.targetSize) + " asked for");
+            }
+        } else {
+            const int quality = save.quality ? save.quality : render.jpegQuality;
+            ok = JpegSave(&prompt, path, image, kind, quality, render.jpeg, &metadata);
+        }
+        break;
+    }
+    case OutputFormat::Bmp: ok = BmpSave(&prompt, path, image); break;
+    case OutputFormat::Tiff: ok = TiffSave(image, path, save.tiffCompression); break;
+    case OutputFormat::Png: ok = PngSave(path, image, source.loaded); break;
+    case OutputFormat::Tga: ok = TgaSave(&prompt, path, image); break;
+    case OutputFormat::Mpo:
+    case OutputFormat::Das:
+    case OutputFormat::Unknown: break;
+    }
+    if (!ok) return WriteFailed(prompt, path, errno, context);
+    prompt.MoveWarningsTo(result);
+    result.written.push_back(path);
+    return result;
+}
+
+// A DAS container keeps BMP and JPEG files as they are.
+bool StoredAsIs(const std::string& path) {
+    const std::vector<uint8_t> magic = ReadFileHead(path, 2);
+    return magic.size() == 2 && ((magic[0] == 0xFF && magic[1] == 0xD8) || (magic[0] == 'B' && magic[1] == 'M'));
+}
+
+// Where one input file or two came from, for the containers that keep the source files.
+struct Sources {
+    std::string left, right;  // the same file for a pair read from one file
+    bool untouched = false;    // two files whose images go out as they were read
+    bool swapped = false;      // the right image is on the left
+};
+
+// The two-image outputs: the left and the right image, aligned by the offsets, encoded in memory with
+// their sources' metadata and put into a multi-picture file or a DAS container in one write. A DAS
+// container of two untouched files keeps the files themselves and the alignment instead.
+JobResult SaveTwoImages(const HDIB& left, const HDIB& right, int offsetX, int offsetY, bool panorama,
+                        const Sources& sources, const SaveRequest& save, const RenderSettings& render,
+                        const JobContext& context) {
+    JobPrompt prompt;
+    JobResult result;
+    const std::string& path = save.path;
+    const bool mpo = FormatOf(path) == OutputFormat::Mpo;
+    errno = 0;
+    if (!mpo && sources.untouched) {
+        if (!DasWrite(path, sources.left, sources.right, -offsetX, offsetY))
+            return WriteFailed(prompt, path, errno, context);
+        result.written.push_back(path);
+        return result;
+    }
+    const ComposeContext compose;
+    const std::string none;
+    const std::string* origins[2] = {&sources.left, &sources.right};
+    if (save.stripMetadata) origins[0] = origins[1] = &none;
+    // One source file holding both images gives each side the EXIF of its own image.
+    const bool oneFile = sources.left == sources.right;
+    const int quality = save.quality ? save.quality : render.jpegQuality;
+    const time_t now = std::time(nullptr);
+    std::vector<uint8_t> frames[2];
+    for (int side = 0; side < 2; ++side) {
+        const StereoMode cut = side == 0 ? StereoMode::LeftOnly : StereoMode::RightOnly;
+        const HDIB image = ComposeOutput(left, right, cut, offsetX, offsetY, panorama, compose);
+        if (context.stop.Requested()) return StoppedResult();
+        if (!image) return Failed(JobStatus::FileError, "cannot cut the aligned images for " + path);
+        const bool takeRight = oneFile && (side == 1) != sources.swapped;
+        // A source without EXIF is left without in a multi-picture file: its writer gives it the camera's.
+        std::vector<uint8_t> metadata =
+            ExifSegmentFor(&prompt, path, image, *origins[side], render.jpeg, takeRight, now, !mpo);
+        // The frames go out aligned: a parallax the camera recorded for its own frames would make a
+        // reader move them again, and each re-save would cut the pair further.
+        MpoClearParallax(metadata);
+        const std::vector<uint8_t> carried = JpegCarriedSegments(*origins[side], takeRight, JpegKind::Colour);
+        metadata.insert(metadata.end(), carried.begin(), carried.end());
+        frames[side] = JpegEncode(image, JpegKind::Colour, quality, render.jpeg, &metadata);
+        if (context.stop.Requested()) return StoppedResult();
+        if (frames[side].empty()) return Failed(JobStatus::FileError, "cannot encode the images for " + path);
+    }
+    MpoWriteOptions options;
+    options.jpeg = render.jpeg;
+    const bool ok = mpo ? MpoWriteFrames(&prompt, path, frames[0], frames[1], options, now, now)
+                        : DasWriteFrames(path, DasFrame{std::move(frames[0]), "left.jpg", int64_t(now)},
+                                         DasFrame{std::move(frames[1]), "right.jpg", int64_t(now)}, 0, 0);
+    if (!ok) return WriteFailed(prompt, path, errno, context);
+    prompt.MoveWarningsTo(result);
+    result.written.push_back(path);
+    return result;
+}
+
+// Orientation, quarter turns and resizing of one image, in that order; empty when a step fails. A size
+// over the limit is refused with `tooLarge` set, rather than tried.
+HDIB Prepare(HDIB image, const ConvertJob& job, std::string& tooLarge) {
+    if (job.orient > 1) image = ImageOrient(image, job.orient);
+    if (image && job.rotate == 180) image = ImageOrient(image, 3);
+    else if (image && job.rotate != 0) image = ImageRotate90(image, job.rotate == 90);
+    if (image && (job.resizePercent || job.resizeWidth)) {
+        const int64_t w = job.resizePercent ? std::max<int64_t>(1, int64_t(DibWidth(image)) * job.resizePercent / 100)
+                                            : job.resizeWidth;
+        const int64_t h = job.resizePercent ? std::max<int64_t>(1, int64_t(DibHeight(image)) * job.resizePercent / 100)
+                                            : job.resizeHeight;
+        if (w > kDibMaxSide || h > kDibMaxSide || uint64_t(w * h) > kMaxLoadPixels) {
+            tooLarge = "--resize asks for " + std::to_string(w) + " x " + std::to_string(h) +
+                       " pixels, more than the largest image (" + std::to_string(kDibMaxSide) + " pixels a side, " +
+                       std::to_string(kMaxLoadPixels / 1000000) + " megapixels in all)";
+            return {};
+        }
+        image = ImageResize(image, int(w), int(h));
+    }
+    return image;
+}
+
+// Warps each side by its alignment values as the easy adjustment does, then with autoCrop cuts both
+// to the part that every warp left filled.
+bool Adjust(std::vector<HDIB>& images, const ConvertJob& job) {
+    const WarpSettings& s = job.render.warp;
+    const SideAlignment sides[2] = {job.adjustLeft.value_or(SideAlignment()), job.adjustRight.value_or(SideAlignment())};
+    std::vector<WarpRect> valid;
+    for (size_t i = 0; i < images.size(); ++i) {
+        AlignedSide aligned = AlignSide(images[i], sides[i], sides[1 - i].perspectiveH, s);
+        if (!aligned.image) return false;
+        images[i] = std::move(aligned.image);
+        valid.push_back(aligned.valid);
+    }
+    // Sides that came out in different sizes are centred on a common canvas; their valid parts move
+    // with them.
+    if (images.size() == 2) {
+        const int w = std::max(DibWidth(images[0]), DibWidth(images[1]));
+        const int h = std::max(DibHeight(images[0]), DibHeight(images[1]));
+        for (size_t i = 0; i < 2; ++i) {
+            const int dx = (w - DibWidth(images[i])) / 2, dy = (h - DibHeight(images[i])) / 2;
+            valid[i] = WarpRect{valid[i].left + dx, valid[i].top + dy, valid[i].right + dx, valid[i].bottom + dy};
+        }
+        if (!EqualizeSides(images[0], images[1])) return false;
+    }
+    if (job.autoCrop && !s.reversePerspective) {
+        WarpRect cut = valid[0];
+        for (const WarpRect& r : valid) {
+            cut.left = std::max(cut.left, r.left);
+            cut.top = std::max(cut.top, r.top);
+            cut.right = std::min(cut.right, r.right);
+            cut.bottom = std::min(cut.bottom, r.bottom);
+        }
+        for (HDIB& image : images) {
+            image = ImageCropRect(image, cut.left, cut.top, cut.right + 1, cut.bottom + 1);
+            if (!image) return false;
+        }
+    }
+    return true;
+}
+
+// The alignment cuts both images to the part they share: refused when that is a sliver, a warning
+// when it is less than half of the picture.
+constexpr int kSmallestCut = 16;
+
+std::optional<std::string> CheckOffsets(const HDIB& image, int offsetX, int offsetY, bool& refuse) {
+    const int64_t w = DibWidth(image), h = DibHeight(image);
+    const int64_t keptW = w - std::abs(int64_t(offsetX)), keptH = h - std::abs(int64_t(offsetY));
+    const std::string what = "the offset " + std::to_string(offsetX) + "," + std::to_string(offsetY);
+    const std::string kept =
+        std::to_string(std::max<int64_t>(keptW, 0)) + " x " + std::to_string(std::max<int64_t>(keptH, 0));
+    // Images smaller than that are kept whole, or refused as soon as the offset cuts them.
+    refuse = keptW < std::min<int64_t>(kSmallestCut, w) || keptH < std::min<int64_t>(kSmallestCut, h);
+    if (refuse)
+        return what + " leaves " + kept + " pixels of the " + std::to_string(w) + " x " + std::to_string(h) +
+               " images (at least " + std::to_string(kSmallestCut) + " a side are needed)";
+    if (2 * keptW < w || 2 * keptH < h)
+        return what + " keeps only " + kept + " pixels of the " + std::to_string(w) + " x " + std::to_string(h) +
+               " images";
+    return std::nullopt;
+}
+
+// The input an output would overwrite, as a message: refused, so that a camera original is never
+// replaced.
+std::optional<std::string> OverwrittenInput(const std::vector<std::string>& inputs,
+                                            const std::vector<std::string>& outputs) {
+    for (const std::string& input : inputs)
+        for (const std::string& output : outputs)
+            if (SameFile(input, output))
+                return "refusing to write over an input: " + output + " is the input " + input +
+                       " (the input is left as it is)";
+    return std::nullopt;
+}
+
+JobResult Run(const ConvertJob& job, const JobContext& context) {
+    const std::string& output = job.save.path;
+    if (!OutputFormatKnown(output))
+        return Failed(JobStatus::Refused, "cannot write the format of " + output +
+                                              " (known: .jpg, .jps, .stj, .mpo, .das, .bmp, .tif, .png, .tga)");
+    if (const std::optional<std::string> same = OverwrittenInput(job.inputs, {output}))
+        return Failed(JobStatus::Refused, *same);
+    const OutputFormat format = FormatOf(output);
+
+    // One input file may hold the pair: by what the job says, else by what the file says.
+    const bool twoFiles = job.inputs.size() == 2;
+    std::optional<StereoFileLayout> layout;
+    if (job.inputFormat) layout = StereoFileLayout{*job.inputFormat, false};
+    else if (!twoFiles) layout = StereoLayoutOfFile(job.inputs[0]);
+    if (layout && layout->format == StereoFormat::Single) layout.reset();
+
+    std::vector<HDIB> images;
+    std::vector<LoadInfo> infos;
+    int offsetX = job.offsetX;
+    int offsetY = job.offsetY;
+    if (layout) {
+        JobPrompt prompt;
+        StereoPair stereo;
+        const std::string& path = job.inputs[0];
+        if (!StereoLoad(&prompt, path, stereo, layout->format, false)) {
+            if (context.stop.Requested()) return StoppedResult();
+            if (!ImageLoad(path, nullptr)) return Failed(JobStatus::FileError, "cannot read " + path + ": " + ReadFailureReason(path));
+            return Failed(JobStatus::FileError, "cannot cut " + path + " into a left and a right image as " +
+                                                    std::string(StereoFormatName(layout->format)));
+        }
+        images.push_back(std::move(stereo.Left().image));
+        // A multi-picture file that holds no pair opens as its first image alone.
+        if (stereo.Right().image) images.push_back(std::move(stereo.Right().image));
+        // A file that keeps its right view first (a JPS by its convention or header) is put the right
+        // way round before anything else: the offsets and the swap then speak of the true pair.
+        if (layout->rightFirst && images.size() == 2) std::swap(images[0], images[1]);
+        offsetX += stereo.offsetX;
+        offsetY += stereo.offsetY;
+        infos.resize(images.size());
+    } else {
+        for (const std::string& path : job.inputs) {
+            LoadInfo info;
+            HDIB image = ImageLoad(path, &info);
+            if (context.stop.Requested()) return StoppedResult();
+            if (!image) return Failed(JobStatus::FileError, "cannot read " + path + ": " + ReadFailureReason(path));
+            infos.push_back(info);
+            images.push_back(std::move(image));
+        }
+    }
+    if (context.stop.Requested()) return StoppedResult();
+    const bool pair = images.size() == 2;
+    const StereoMode mode = job.mode.value_or(pair ? StereoMode::SideBySide : StereoMode::SingleImage);
+    if (!ArrangementAvailable(mode))
+        return Failed(JobStatus::Refused, "the arrangement " + StereoModeHyphenated(mode) + " is not available yet");
+    const bool twoImageOutput = format == OutputFormat::Mpo || format == OutputFormat::Das;
+    if (!pair && (mode != StereoMode::SingleImage || twoImageOutput))
+        return Failed(JobStatus::FileError,
+                      job.inputs[0] + " holds one image, not a stereo pair (" +
+                          (twoImageOutput ? output + " needs a left and a right image"
+                                          : "the " + StereoModeHyphenated(mode) + " arrangement needs two") +
+                          ")");
+
+    for (size_t i = 0; i < images.size(); ++i) {
+        std::string tooLarge;
+        images[i] = Prepare(std::move(images[i]), job, tooLarge);
+        if (!tooLarge.empty()) return Failed(JobStatus::Refused, tooLarge);
+        if (context.stop.Requested()) return StoppedResult();
+        if (!images[i])
+            return Failed(JobStatus::FileError, "cannot turn or resize " + job.inputs[std::min(i, job.inputs.size() - 1)] +
+                                                    " (not enough memory)");
+    }
+    // Pairs of different sizes are centred on a common canvas, as opening a pair does.
+    if (pair && !EqualizeSides(images[0], images[1]))
+        return Failed(JobStatus::FileError, "cannot bring the two images to one size");
+    const bool adjusting = job.adjustLeft || job.adjustRight;
+    if (adjusting && !Adjust(images, job)) {
+        if (context.stop.Requested()) return StoppedResult();
+        return Failed(JobStatus::FileError, "cannot apply the alignment values");
+    }
+    if (context.stop.Requested()) return StoppedResult();
+    JobResult checked;
+    if (pair && !job.panorama) {
+        bool refuse = false;
+        if (const std::optional<std::string> problem = CheckOffsets(images[0], offsetX, offsetY, refuse)) {
+            if (refuse) return Failed(JobStatus::Refused, *problem);
+            checked.warnings.push_back(*problem);
+        }
+    }
+    Sources sources{job.inputs[0], job.inputs[twoFiles ? 1 : 0]};
+    if (pair && job.swap) {
+        std::swap(images[0], images[1]);
+        std::swap(sources.left, sources.right);
+        sources.swapped = true;
+        offsetX = -offsetX;
+        offsetY = -offsetY;
+    }
+    JobResult result;
+    if (twoImageOutput) {
+        sources.untouched = twoFiles && StoredAsIs(sources.left) && StoredAsIs(sources.right) && !job.orient &&
+                            !job.rotate && !job.resizePercent && !job.resizeWidth && !adjusting &&
+                            DibWidth(images[0]) == infos[0].sourceWidth && DibWidth(images[1]) == infos[1].sourceWidth &&
+                            DibHeight(images[0]) == infos[0].sourceHeight && DibHeight(images[1]) == infos[1].sourceHeight;
+        result = SaveTwoImages(images[0], images[1], offsetX, offsetY, job.panorama, sources, job.save, job.render, context);
+    } else {
+        const HDIB none;
+        const HDIB picture = ComposeOutput(images[0], pair ? images[1] : none, mode, offsetX, offsetY, job.panorama,
+                                           ComposeContextFor(job.render));
+        if (context.stop.Requested()) return StoppedResult();
+        if (!picture) return Failed(JobStatus::FileError, "cannot compose the picture (the result would be empty or too large)");
+        // The picture's metadata are the left image's, as the camera wrote them.
+        const MetadataSource source{sources.left, !twoFiles && sources.swapped, pair ? nullptr : &infos[0]};
+        result = Save(picture, mode, job.save, job.render, source, context);
+    }
+    result.warnings.insert(result.warnings.begin(), checked.warnings.begin(), checked.warnings.end());
+    return result;
+}
+
+}  // namespace
+
+bool OutputFormatKnown(const std::string& path) { return FormatOf(path) != OutputFormat::Unknown; }
+
+JobResult RunConvertJob(const ConvertJob& job, const JobContext& context) {
+    const JobScope scope(context);
+    if (job.inputs.empty() || job.inputs.size() > 2) return Failed(JobStatus::Refused, "give one image or a left and a right image");
+    return Run(job, context);
+}
+
+JobResult SavePicture(const HDIB& picture, StereoMode mode, const SaveRequest& save, const RenderSettings& render,
+                      const JobContext& context) {
+    const JobScope scope(context);
+    if (!OutputFormatKnown(save.path) || FormatOf(save.path) == OutputFormat::Mpo || FormatOf(save.path) == OutputFormat::Das)
+        return Failed(JobStatus::Refused, "cannot write one picture as " + save.path);
+    return Save(picture, mode, save, render, MetadataSource{}, context);
+}
+
+std::pair<std::string, std::string> SplitNames(const std::string& input, const std::string& output) {
+    const std::string base = PathWithoutExtension(output.empty() ? input : output);
+    return {base + "_l.jpg", base + "_r.jpg"};
+}
+
+JobResult RunSplitJob(const std::string& input, const std::string& output, const JobContext& context) {
+    const JobScope scope(context);
+    const auto [left, right] = SplitNames(input, output);
+    if (const std::optional<std::string> same = OverwrittenInput({input}, {left, right}))
+        return Failed(JobStatus::Refused, *same);
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(input, bytes)) return Failed(JobStatus::FileError, "cannot read " + input + ": " + ReadFailureReason(input));
+    if (MpoSplitImages(bytes.data(), bytes.size()).size() < 2)
+        return Failed(JobStatus::FileError, "cannot split " + input + ": it is not a multi-picture file with two images");
+    JobResult result;
+    errno = 0;
+    if (!MpoSplit(input, left, right, &result.written)) {
+        // The images are written in turn: the one after the last written failed.
+        const std::string failed = result.written.empty() ? left : right;
+        const std::string which = result.written.size() < 2 ? failed : "the image after " + result.written.back();
+        return Failed(JobStatus::FileError, "cannot write " + which + ": " + WriteFailureReason(failed, errno));
+    }
+    if (result.written.size() > 2)
+        result.notes.push_back(input + " holds " + std::to_string(result.written.size()) +
+                               " images: the first two are the pair, the others went beside " + right);
+    return result;
+}
+
+}  // namespace orv

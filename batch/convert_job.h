@@ -1,0 +1,81 @@
+// The one conversion pipeline: open, prepare, adjust, compose, save. The command line, the desktop
+// program's Save As and every batch worker describe what they want as a ConvertJob and run it with
+// the execution context they give it (thread budget, stop request, progress, work folder).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "align/apply_alignment.h"
+#include "base/job_context.h"
+#include "image/dib.h"
+#include "stereo/render_settings.h"
+#include "stereo/stereo_load.h"
+#include "stereo/stereo_mode.h"
+
+namespace orv {
+
+// Where and how the result is written; the format comes from the path's extension.
+struct SaveRequest {
+    std::string path;
+    int quality = 0;           // JPEG quality 1..100; 0: the render settings' own
+    uint64_t targetSize = 0;   // JPEG: the best quality whose file fits in this many bytes; 0: none
+    int tiffCompression = 0;   // 0 none, 1 PackBits, 2 Deflate, 3 LZW
+    bool stripMetadata = false;  // no EXIF, ICC profile, XMP or IPTC of the sources
+};
+
+struct ConvertJob {
+    std::vector<std::string> inputs;          // one file (which may hold the pair), or the left and the right
+    std::optional<StereoFormat> inputFormat;  // how one file holds the pair; none: what the file says
+    // Changes to each image, in this order.
+    int orient = 0;          // EXIF orientation 1..8 to turn upright; 0 none
+    int rotate = 0;          // 90, 180 or 270 degrees clockwise
+    int resizeWidth = 0, resizeHeight = 0;
+    int resizePercent = 0;
+    // Alignment values of each side, applied through one warp (render.warp gives the focal length,
+    // the canvas growth and the reverse forms); autoCrop cuts both to the part every warp filled.
+    std::optional<SideAlignment> adjustLeft, adjustRight;
+    bool autoCrop = false;
+    int offsetX = 0, offsetY = 0;  // positive X moves the right image left, positive Y moves it down
+    bool swap = false;             // exchange the views (the offsets keep the same scene parts aligned)
+    bool panorama = false;         // 360-degree pair: the offsets wrap around
+    std::optional<StereoMode> mode;  // none: side by side for a pair, the single image for one
+    RenderSettings render;
+    SaveRequest save;
+};
+
+enum class JobStatus {
+    Done = 0,
+    FileError = 1,  // an input could not be read, or the output not written
+    Refused = 2,    // the job asks for what cannot be done (an input as output, a sliver, a size too large)
+    Stopped = 3,    // stopped on request; nothing was written
+};
+
+struct JobResult {
+    JobStatus status = JobStatus::Done;
+    std::string error;                  // why, when not done
+    std::vector<std::string> warnings;  // what the user should know of a job that was done
+    std::vector<std::string> notes;     // what it chose ("out.jpg written at quality 57")
+    std::vector<std::string> written;   // the files written, in order
+};
+
+// Runs the job with `context` as the calling thread's job. Every message is plain English.
+JobResult RunConvertJob(const ConvertJob& job, const JobContext& context);
+
+// Writes a picture made elsewhere (the sample pair's compositions) as a job's save does; `mode` is
+// what it shows (for a JPS header).
+JobResult SavePicture(const HDIB& picture, StereoMode mode, const SaveRequest& save, const RenderSettings& render,
+                      const JobContext& context);
+
+// The files a split of `input` writes: OUT_l.jpg and OUT_r.jpg, OUT being `output` (else the input)
+// without its extension; images after the second go beside the right one as OUT_rs01.jpg, ...
+std::pair<std::string, std::string> SplitNames(const std::string& input, const std::string& output);
+JobResult RunSplitJob(const std::string& input, const std::string& output, const JobContext& context);
+
+// True for the extensions a job writes: .jpg .jpeg .jps .stj .mpo .das .bmp .tif .tiff .png .tga.
+bool OutputFormatKnown(const std::string& path);
+
+}  // namespace orv
