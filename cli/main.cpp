@@ -17,6 +17,7 @@
 #include "formats/image_load.h"
 #include "platform/render_settings_store.h"
 #include "platform/settings_store.h"
+#include "platform/work_folder.h"
 #include "stereo/compose.h"
 #include "stereo/sample_pair.h"
 
@@ -165,10 +166,13 @@ int main(int argc, char** argv) {
     }
     if (!options->settingsFile.empty()) SetSettingsFile(options->settingsFile);
 
-    // One conversion at a time, on every core, with a progress line on a terminal.
+    // One conversion at a time, on every core, with a progress line on a terminal and a work folder of
+    // its own, removed when the run ends.
     TerminalProgressSink terminal(STDERR_FILENO);
     JobContext context;
     context.progress = isatty(STDERR_FILENO) ? &terminal : nullptr;
+    const std::optional<WorkFolder> work = WorkFolder::Create();
+    if (work) context.workFolder = work->Path();
 
     if (options->demo) return RunDemo(options->demoFolder, context);
     if (options->exif) return PrintExif(options->inputs[0]);

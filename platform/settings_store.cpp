@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -140,8 +141,8 @@ bool WriteAll(const std::string& path, const ValueMap& values) {
 }
 
 // Read-modify-write under an exclusive lock on a companion file, so two processes writing at once
-// both keep their value.
-bool Update(const std::string& name, char type, const std::string& data) {
+// both keep their value. `change` gives the new data from the old (empty when absent).
+bool Update(const std::string& name, char type, const std::function<std::string(const std::string&)>& change) {
     const std::string path = SettingsFilePath();
     if (!MakeFolders(path)) return false;
     const int lock = open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -150,8 +151,8 @@ bool Update(const std::string& name, char type, const std::string& data) {
     ValueMap values = ReadAll(path);
     Value& v = values[Lower(name)];
     if (v.name.empty()) v.name = name;
+    v.data = change(v.type == type ? v.data : std::string());
     v.type = type;
-    v.data = data;
     const bool ok = WriteAll(path, values);
     flock(lock, LOCK_UN);
     close(lock);
@@ -191,8 +192,19 @@ std::string RegReadString(const std::string& name) {
     return v->data;
 }
 
+std::optional<std::string> RegUpdateString(const std::string& name,
+                                           const std::function<std::string(const std::string&)>& change) {
+    std::string result;
+    const bool ok = Update(name, 's', [&](const std::string& old) {
+        result = change(old.size() > kMaxStringRead ? std::string() : old);
+        return result;
+    });
+    if (!ok) return std::nullopt;
+    return result;
+}
+
 bool RegWriteString(const std::string& name, const std::string& text) {
-    return Update(name, 's', text);
+    return Update(name, 's', [&](const std::string&) { return text; });
 }
 
 std::optional<SettingsBlock> RegReadBlock(const std::string& name) {
@@ -204,7 +216,8 @@ std::optional<SettingsBlock> RegReadBlock(const std::string& name) {
 }
 
 bool RegWriteBlock(const std::string& name, const SettingsBlock& block) {
-    return Update(name, 'b', std::string(block.begin(), block.end()));
+    const std::string data(block.begin(), block.end());
+    return Update(name, 'b', [&](const std::string&) { return data; });
 }
 
 namespace {

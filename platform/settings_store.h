@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -22,6 +23,12 @@ std::string RegReadString(const std::string& name);
 // Stores the text; false when the file could not be written (callers ignore it, as the old value
 // stays in force).
 bool RegWriteString(const std::string& name, const std::string& text);
+
+// Replaces a text value by what `change` makes of it (the old value, "" when absent), in one step
+// under the store's lock: two programs updating it at once each see the other's value. The new value,
+// or nothing when the file could not be written.
+std::optional<std::string> RegUpdateString(const std::string& name,
+                                           const std::function<std::string(const std::string&)>& change);
 
 // The 60-byte binary records (font descriptions).
 using SettingsBlock = std::array<uint8_t, 60>;

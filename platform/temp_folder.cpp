@@ -30,8 +30,14 @@ int NextTmpDigit(const std::string& stored) {
 }
 
 std::optional<std::string> MakeTempFolder() {
-    const int digit = NextTmpDigit(RegReadString("TmpFolderNum"));
-    RegWriteString("TmpFolderNum", std::to_string(digit));
+    // The digit moves on in one step under the store's lock, so two programs started at once take
+    // different folders.
+    int digit = 0;
+    const auto next = RegUpdateString("TmpFolderNum", [&](const std::string& stored) {
+        digit = NextTmpDigit(stored);
+        return std::to_string(digit);
+    });
+    if (!next) digit = NextTmpDigit(RegReadString("TmpFolderNum"));
     std::string base = "/tmp";
     if (const char* tmp = std::getenv("TMPDIR"); tmp && *tmp == '/') base = tmp;
     while (base.size() > 1 && base.back() == '/') base.pop_back();
