@@ -142,7 +142,7 @@ JobResult Save(const HDIB& image, StereoMode mode, const SaveRequest& save, cons
         // picture), or without the source's the program's own EXIF alone.
         const std::string origin = save.stripMetadata ? std::string() : source.path;
         std::vector<uint8_t> metadata = ExifSegmentFor(&prompt, FileName(path), image, origin, render.jpeg,
-                                                       source.takeRight, std::time(nullptr));
+                                                       source.takeRight, save.date ? save.date : std::time(nullptr));
         const std::vector<uint8_t> carried = JpegCarriedSegments(origin, source.takeRight, kind);
         metadata.insert(metadata.end(), carried.begin(), carried.end());
         if (EqualsIgnoreCase(FileExtension(path), "jps")) {
@@ -224,7 +224,7 @@ JobResult SaveTwoImages(const HDIB& left, const HDIB& right, int offsetX, int of
     // One source file holding both images gives each side the EXIF of its own image.
     const bool oneFile = sources.left == sources.right;
     const int quality = save.quality ? save.quality : render.jpegQuality;
-    const time_t now = std::time(nullptr);
+    const time_t now = save.date ? save.date : std::time(nullptr);
     std::vector<uint8_t> frames[2];
     for (int side = 0; side < 2; ++side) {
         const StereoMode cut = side == 0 ? StereoMode::LeftOnly : StereoMode::RightOnly;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <utility>
@@ -25,6 +26,7 @@ struct SaveRequest {
     uint64_t targetSize = 0;   // JPEG: the best quality whose file fits in this many bytes; 0: none
     int tiffCompression = 0;   // 0 none, 1 PackBits, 2 Deflate, 3 LZW
     bool stripMetadata = false;  // no EXIF, ICC profile, XMP or IPTC of the sources
+    time_t date = 0;             // the date of EXIF data the program makes itself; 0: the time of the save
 };
 
 struct ConvertJob {

@@ -1,16 +1,18 @@
 #include "formats/image_load.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "base/file_bytes.h"
+#include "base/paths.h"
 #include "formats/jpeg/jpeg_load.h"
 #include "formats/raster/gif_load.h"
 #include "formats/raster/jpeg2000_load.h"
 #include "formats/raster/png_io.h"
 #include "formats/raster/tga_io.h"
 #include "formats/raster/tiff_io.h"
-
-#include <algorithm>
-#include <array>
-
 #include "image/bmp.h"
-#include "base/paths.h"
 
 namespace orv {
 
@@ -31,26 +33,13 @@ HDIB Finish(HDIB image, FileTypeCode type, LoadInfo& info) {
 }  // namespace
 
 HDIB ImageLoad(const std::string& path, LoadInfo* info, const LoadOptions& options) {
-    LoadInfo local;
-    LoadInfo& out = info ? *info : local;
-    // Each reader starts from a fresh record, so nothing a failed attempt noted is left behind.
-    const auto attempt = [&](FileTypeCode type, auto read) {
-        out = LoadInfo();
-        HDIB image = read(&out);
-        return image ? Finish(std::move(image), type, out) : HDIB();
-    };
-    HDIB image;
-    if ((image = attempt(FileTypeCode::Jpeg, [&](LoadInfo* i) { return JpegLoad(path, i); }))) return image;
-    if ((image = attempt(FileTypeCode::Jpeg, [&](LoadInfo* i) { return Jpeg2000Load(path, i); }))) return image;
-    if ((image = attempt(FileTypeCode::Bmp, [&](LoadInfo*) { return BmpLoad(path); }))) return image;
-    if ((image = attempt(FileTypeCode::Tiff, [&](LoadInfo* i) { return TiffLoadStrips(path, i); }))) return image;
-    if ((image = attempt(FileTypeCode::Tiff, [&](LoadInfo* i) { return TiffLoadRgba(path, i); }))) return image;
-    if ((image = attempt(FileTypeCode::Gif, [&](LoadInfo* i) { return GifLoad(path, i, options); }))) return image;
-    if ((image = attempt(FileTypeCode::Png, [&](LoadInfo* i) { return PngLoad(path, i, options); }))) return image;
-    // TGA has no signature: its reader comes last and takes only a header that holds together.
-    if ((image = attempt(FileTypeCode::Tga, [&](LoadInfo* i) { return TgaLoad(path, i); }))) return image;
-    out = LoadInfo();
-    return {};
+    // The file is read once; every reader then looks at the same bytes.
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(path, bytes)) {
+        if (info) *info = LoadInfo();
+        return {};
+    }
+    return ImageLoadMemory(bytes.data(), bytes.size(), info, options);
 }
 
 HDIB ImageLoadMemory(const uint8_t* data, size_t size, LoadInfo* info, const LoadOptions& options) {
