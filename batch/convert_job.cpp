@@ -25,8 +25,9 @@
 #include "image/bmp.h"
 #include "image/scale.h"
 #include "image/transform.h"
+#include "formats/exif/exif_edit.h"
 #include "stereo/compose.h"
-#include "stereo/stereo_pair.h"
+#include "stereo/pair_document.h"
 
 namespace orv {
 
@@ -118,16 +119,10 @@ std::optional<JpsHeader> JpsHeaderFor(StereoMode mode, int height) {
     }
 }
 
-// Where the picture's metadata come from: the left source, or its second image for a file holding
-// two whose views were exchanged.
-struct MetadataSource {
-    std::string path;  // none: the program's own EXIF
-    bool takeRight = false;
-    const LoadInfo* loaded = nullptr;  // what reading a one-image source found (PNG and GIF write it back)
-};
-
+// Writes the picture; its metadata are those of `source` (may be null: the program's own), the left
+// image's file as it was read, and a one-image PNG or GIF source's transparency is written back.
 JobResult Save(const HDIB& image, StereoMode mode, const SaveRequest& save, const RenderSettings& render,
-               const MetadataSource& source, const JobContext& context) {
+               const SideSource* source, bool oneImage, const JobContext& context) {
     JobPrompt prompt;
     JobResult result;
     const std::string& path = save.path;
@@ -140,10 +135,12 @@ JobResult Save(const HDIB& image, StereoMode mode, const SaveRequest& save, cons
         // The metadata are made first and go into the file as it is written: one write, no rewrite.
         // They are the EXIF data, ICC profile, XMP and IPTC of the left source (only what still fits the
         // picture), or without the source's the program's own EXIF alone.
-        const std::string origin = save.stripMetadata ? std::string() : source.path;
-        std::vector<uint8_t> metadata = ExifSegmentFor(&prompt, FileName(path), image, origin, render.jpeg,
-                                                       source.takeRight, save.date ? save.date : std::time(nullptr));
-        const std::vector<uint8_t> carried = JpegCarriedSegments(origin, source.takeRight, kind);
+        const std::vector<uint8_t> none;
+        const std::vector<uint8_t>& head = save.stripMetadata || !source ? none : source->jpegHead;
+        std::vector<uint8_t> metadata =
+            ExifSegmentFromSource(&prompt, FileName(path), image, ExifSegmentOf(head.data(), head.size()), render.jpeg,
+                                  save.date ? save.date : std::time(nullptr));
+        const std::vector<uint8_t> carried = JpegCarriedSegments(head.data(), head.size(), kind);
         metadata.insert(metadata.end(), carried.begin(), carried.end());
         if (EqualsIgnoreCase(FileExtension(path), "jps")) {
             if (const std::optional<JpsHeader> jps = JpsHeaderFor(mode, DibHeight(image))) {
@@ -175,7 +172,7 @@ JobResult Save(const HDIB& image, StereoMode mode, const SaveRequest& save, cons
     }
     case OutputFormat::Bmp: ok = BmpSave(&prompt, path, image); break;
     case OutputFormat::Tiff: ok = TiffSave(image, path, save.tiffCompression); break;
-    case OutputFormat::Png: ok = PngSave(path, image, source.loaded); break;
+    case OutputFormat::Png: ok = PngSave(path, image, oneImage && source ? &source->info : nullptr); break;
     case OutputFormat::Tga: ok = TgaSave(&prompt, path, image); break;
     case OutputFormat::Mpo:
     case OutputFormat::Das:
@@ -193,36 +190,27 @@ bool StoredAsIs(const std::string& path) {
     return magic.size() == 2 && ((magic[0] == 0xFF && magic[1] == 0xD8) || (magic[0] == 'B' && magic[1] == 'M'));
 }
 
-// Where one input file or two came from, for the containers that keep the source files.
-struct Sources {
-    std::string left, right;  // the same file for a pair read from one file
-    bool untouched = false;    // two files whose images go out as they were read
-    bool swapped = false;      // the right image is on the left
-};
-
 // The two-image outputs: the left and the right image, aligned by the offsets, encoded in memory with
 // their sources' metadata and put into a multi-picture file or a DAS container in one write. A DAS
-// container of two untouched files keeps the files themselves and the alignment instead.
+// container of two untouched files (`untouched`) keeps the files themselves and the alignment instead.
 JobResult SaveTwoImages(const HDIB& left, const HDIB& right, int offsetX, int offsetY, bool panorama,
-                        const Sources& sources, const SaveRequest& save, const RenderSettings& render,
-                        const JobContext& context) {
+                        const SideSource& leftSource, const SideSource& rightSource, bool untouched,
+                        const SaveRequest& save, const RenderSettings& render, const JobContext& context) {
     JobPrompt prompt;
     JobResult result;
     const std::string& path = save.path;
     const bool mpo = FormatOf(path) == OutputFormat::Mpo;
     errno = 0;
-    if (!mpo && sources.untouched) {
-        if (!DasWrite(path, sources.left, sources.right, -offsetX, offsetY))
+    if (!mpo && untouched) {
+        if (!DasWrite(path, leftSource.path, rightSource.path, -offsetX, offsetY))
             return WriteFailed(prompt, path, errno, context);
         result.written.push_back(path);
         return result;
     }
     const ComposeContext compose;
-    const std::string none;
-    const std::string* origins[2] = {&sources.left, &sources.right};
-    if (save.stripMetadata) origins[0] = origins[1] = &none;
-    // One source file holding both images gives each side the EXIF of its own image.
-    const bool oneFile = sources.left == sources.right;
+    const std::vector<uint8_t> none;
+    const std::vector<uint8_t>* heads[2] = {&leftSource.jpegHead, &rightSource.jpegHead};
+    if (save.stripMetadata) heads[0] = heads[1] = &none;
     const int quality = save.quality ? save.quality : render.jpegQuality;
     const time_t now = save.date ? save.date : std::time(nullptr);
     std::vector<uint8_t> frames[2];
@@ -231,14 +219,15 @@ JobResult SaveTwoImages(const HDIB& left, const HDIB& right, int offsetX, int of
         const HDIB image = ComposeOutput(left, right, cut, offsetX, offsetY, panorama, compose);
         if (context.stop.Requested()) return StoppedResult();
         if (!image) return Failed(JobStatus::FileError, "cannot cut the aligned images for " + path);
-        const bool takeRight = oneFile && (side == 1) != sources.swapped;
-        // A source without EXIF is left without in a multi-picture file: its writer gives it the camera's.
-        std::vector<uint8_t> metadata =
-            ExifSegmentFor(&prompt, path, image, *origins[side], render.jpeg, takeRight, now, !mpo);
+        // Each side takes the EXIF of its own image. A source without EXIF is left without in a
+        // multi-picture file: its writer gives it the camera's.
+        const std::vector<uint8_t>& head = *heads[side];
+        std::vector<uint8_t> metadata = ExifSegmentFromSource(&prompt, path, image, ExifSegmentOf(head.data(), head.size()),
+                                                              render.jpeg, now, !mpo);
         // The frames go out aligned: a parallax the camera recorded for its own frames would make a
         // reader move them again, and each re-save would cut the pair further.
         MpoClearParallax(metadata);
-        const std::vector<uint8_t> carried = JpegCarriedSegments(*origins[side], takeRight, JpegKind::Colour);
+        const std::vector<uint8_t> carried = JpegCarriedSegments(head.data(), head.size(), JpegKind::Colour);
         metadata.insert(metadata.end(), carried.begin(), carried.end());
         frames[side] = JpegEncode(image, JpegKind::Colour, quality, render.jpeg, &metadata);
         if (context.stop.Requested()) return StoppedResult();
@@ -365,39 +354,22 @@ JobResult Run(const ConvertJob& job, const JobContext& context) {
     else if (!twoFiles) layout = StereoLayoutOfFile(job.inputs[0]);
     if (layout && layout->format == StereoFormat::Single) layout.reset();
 
-    std::vector<HDIB> images;
-    std::vector<LoadInfo> infos;
-    int offsetX = job.offsetX;
-    int offsetY = job.offsetY;
-    if (layout) {
-        JobPrompt prompt;
-        StereoPair stereo;
-        const std::string& path = job.inputs[0];
-        if (!StereoLoad(&prompt, path, stereo, layout->format, false)) {
-            if (context.stop.Requested()) return StoppedResult();
-            if (!ImageLoad(path, nullptr)) return Failed(JobStatus::FileError, "cannot read " + path + ": " + ReadFailureReason(path));
-            return Failed(JobStatus::FileError, "cannot cut " + path + " into a left and a right image as " +
-                                                    std::string(StereoFormatName(layout->format)));
-        }
-        images.push_back(std::move(stereo.Left().image));
-        // A multi-picture file that holds no pair opens as its first image alone.
-        if (stereo.Right().image) images.push_back(std::move(stereo.Right().image));
-        // A file that keeps its right view first (a JPS by its convention or header) is put the right
-        // way round before anything else: the offsets and the swap then speak of the true pair.
-        if (layout->rightFirst && images.size() == 2) std::swap(images[0], images[1]);
-        offsetX += stereo.offsetX;
-        offsetY += stereo.offsetY;
-        infos.resize(images.size());
-    } else {
-        for (const std::string& path : job.inputs) {
-            LoadInfo info;
-            HDIB image = ImageLoad(path, &info);
-            if (context.stop.Requested()) return StoppedResult();
-            if (!image) return Failed(JobStatus::FileError, "cannot read " + path + ": " + ReadFailureReason(path));
-            infos.push_back(info);
-            images.push_back(std::move(image));
-        }
+    PairDocument doc;
+    std::string failed;
+    switch (OpenPairDocument(job.inputs, layout, doc, &failed)) {
+    case OpenResult::Opened: break;
+    case OpenResult::Unreadable:
+        if (context.stop.Requested()) return StoppedResult();
+        return Failed(JobStatus::FileError, "cannot read " + failed + ": " + ReadFailureReason(failed));
+    case OpenResult::CannotCut:
+        return Failed(JobStatus::FileError, "cannot cut " + failed + " into a left and a right image as " +
+                                                std::string(StereoFormatName(layout->format)));
     }
+    std::vector<HDIB> images;
+    images.push_back(std::move(doc.left.image));
+    if (doc.IsPair()) images.push_back(std::move(doc.right.image));
+    const int offsetX0 = job.offsetX + doc.alignment.offsetX;
+    const int offsetY0 = job.offsetY + doc.alignment.offsetY;
     if (context.stop.Requested()) return StoppedResult();
     const bool pair = images.size() == 2;
     const StereoMode mode = job.mode.value_or(pair ? StereoMode::SideBySide : StereoMode::SingleImage);
@@ -429,29 +401,33 @@ JobResult Run(const ConvertJob& job, const JobContext& context) {
         return Failed(JobStatus::FileError, "cannot apply the alignment values");
     }
     if (context.stop.Requested()) return StoppedResult();
-    JobResult checked;
+    int offsetX = offsetX0, offsetY = offsetY0;
+    std::vector<std::string> warnings;
     if (pair && !job.panorama) {
         bool refuse = false;
         if (const std::optional<std::string> problem = CheckOffsets(images[0], offsetX, offsetY, refuse)) {
             if (refuse) return Failed(JobStatus::Refused, *problem);
-            checked.warnings.push_back(*problem);
+            warnings.push_back(*problem);
         }
     }
-    Sources sources{job.inputs[0], job.inputs[twoFiles ? 1 : 0]};
+    const SideSource* sources[2] = {&doc.left.source, &doc.right.source};
     if (pair && job.swap) {
         std::swap(images[0], images[1]);
-        std::swap(sources.left, sources.right);
-        sources.swapped = true;
+        std::swap(sources[0], sources[1]);
         offsetX = -offsetX;
         offsetY = -offsetY;
     }
     JobResult result;
     if (twoImageOutput) {
-        sources.untouched = twoFiles && StoredAsIs(sources.left) && StoredAsIs(sources.right) && !job.orient &&
-                            !job.rotate && !job.resizePercent && !job.resizeWidth && !adjusting &&
-                            DibWidth(images[0]) == infos[0].sourceWidth && DibWidth(images[1]) == infos[1].sourceWidth &&
-                            DibHeight(images[0]) == infos[0].sourceHeight && DibHeight(images[1]) == infos[1].sourceHeight;
-        result = SaveTwoImages(images[0], images[1], offsetX, offsetY, job.panorama, sources, job.save, job.render, context);
+        // Two image files read as they are go into a DAS container byte for byte.
+        const bool untouched = twoFiles && StoredAsIs(sources[0]->path) && StoredAsIs(sources[1]->path) &&
+                               !job.orient && !job.rotate && !job.resizePercent && !job.resizeWidth && !adjusting &&
+                               DibWidth(images[0]) == sources[0]->info.sourceWidth &&
+                               DibWidth(images[1]) == sources[1]->info.sourceWidth &&
+                               DibHeight(images[0]) == sources[0]->info.sourceHeight &&
+                               DibHeight(images[1]) == sources[1]->info.sourceHeight;
+        result = SaveTwoImages(images[0], images[1], offsetX, offsetY, job.panorama, *sources[0], *sources[1], untouched,
+                               job.save, job.render, context);
     } else {
         const HDIB none;
         const HDIB picture = ComposeOutput(images[0], pair ? images[1] : none, mode, offsetX, offsetY, job.panorama,
@@ -459,10 +435,9 @@ JobResult Run(const ConvertJob& job, const JobContext& context) {
         if (context.stop.Requested()) return StoppedResult();
         if (!picture) return Failed(JobStatus::FileError, "cannot compose the picture (the result would be empty or too large)");
         // The picture's metadata are the left image's, as the camera wrote them.
-        const MetadataSource source{sources.left, !twoFiles && sources.swapped, pair ? nullptr : &infos[0]};
-        result = Save(picture, mode, job.save, job.render, source, context);
+        result = Save(picture, mode, job.save, job.render, sources[0], !pair, context);
     }
-    result.warnings.insert(result.warnings.begin(), checked.warnings.begin(), checked.warnings.end());
+    result.warnings.insert(result.warnings.begin(), warnings.begin(), warnings.end());
     return result;
 }
 
@@ -481,7 +456,7 @@ JobResult SavePicture(const HDIB& picture, StereoMode mode, const SaveRequest& s
     const JobScope scope(context);
     if (!OutputFormatKnown(save.path) || FormatOf(save.path) == OutputFormat::Mpo || FormatOf(save.path) == OutputFormat::Das)
         return Failed(JobStatus::Refused, "cannot write one picture as " + save.path);
-    return Save(picture, mode, save, render, MetadataSource{}, context);
+    return Save(picture, mode, save, render, nullptr, false, context);
 }
 
 std::pair<std::string, std::string> SplitNames(const std::string& input, const std::string& output) {

@@ -1,13 +1,13 @@
 # Fails when a source file includes a header of a layer above its own, so that the direction
-# base <- core (image <- formats <- stereo <- align <- batch) <- platform <- app holds in every build.
+# base <- core (image <- formats <- align <- stereo <- batch) <- platform <- app holds in every build.
 # Run as: cmake -DROOT=<source dir> -P check_layers.cmake
 #
 # Each folder lists the folders whose headers it may include (its own included).
 set(allowed_base base)
 set(allowed_image base image)
 set(allowed_formats base image formats)
-set(allowed_stereo base image formats stereo)
-set(allowed_align base image formats stereo align)
+set(allowed_align base image formats align)
+set(allowed_stereo base image formats align stereo)
 set(allowed_batch base image formats stereo align batch)
 set(allowed_platform base image formats stereo align batch platform)
 set(allowed_app base image formats stereo align batch platform app)

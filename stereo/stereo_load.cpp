@@ -1,5 +1,6 @@
 #include "stereo/stereo_load.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -33,7 +34,7 @@ constexpr int kFileTypeStj = 3;
 constexpr int kFileTypeMpo = 7;
 
 // The first segments of a JPEG file, enough to hold its EXIF, MPF and JPS headers.
-std::vector<uint8_t> FileHead(const std::string& path) { return ReadFileHead(path, size_t(256) << 10); }
+constexpr size_t kHeadBytes = size_t(256) << 10;
 
 // A JPEG whose first image carries a segment of this APP marker starting with `signature`.
 bool HasSegment(const std::vector<uint8_t>& head, uint8_t marker, const char* signature, size_t length) {
@@ -258,17 +259,25 @@ StereoCut StereoCutImage(const HDIB& source, StereoFormat format) {
     return {};
 }
 
-bool StereoLoad(Prompt*, const std::string& path, StereoPair& pair, StereoFormat format, bool applyAlignment) {
+bool StereoLoad(Prompt* prompt, const std::string& path, StereoPair& pair, StereoFormat format, bool applyAlignment) {
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(path, bytes)) return Fail(pair);
+    return StereoLoadMemory(prompt, path, bytes.data(), bytes.size(), pair, format, applyAlignment);
+}
+
+bool StereoLoadMemory(Prompt*, const std::string& path, const uint8_t* data, size_t size, StereoPair& pair,
+                      StereoFormat format, bool applyAlignment) {
     LoadInfo info;
     HDIB image;
     const int nameType = FileTypeFromName(path);
+    const std::vector<uint8_t> head(data, data + std::min(size, kHeadBytes));
     // A multi-picture file is known by its MPF segment whatever its name. One that does not hold a
     // stereo pair (a gain map, a large preview) is the plain JPEG it starts with, shown as one image.
     bool plainFirstImage = false;
     StereoCut frames;  // the two images of a multi-picture file, which need no cutting
-    if (nameType == kFileTypeMpo || HasMpf(FileHead(path))) {
+    if (nameType == kFileTypeMpo || HasMpf(head)) {
         MpoParallax parallax;
-        if (MpoLoadPair(path, frames.left, frames.right, &parallax)) {
+        if (MpoLoadPairMemory(data, size, frames.left, frames.right, &parallax)) {
             if (parallax.found) {
                 pair.offsetX = parallax.offsetX;
                 pair.offsetY = parallax.offsetY;
@@ -286,13 +295,13 @@ bool StereoLoad(Prompt*, const std::string& path, StereoPair& pair, StereoFormat
         }
         plainFirstImage = nameType == kFileTypeMpo;
     }
-    if ((image = ImageLoad(path, &info))) {
+    if ((image = ImageLoadMemory(data, size, &info))) {
         if (plainFirstImage) format = StereoFormat::Single;
     } else {
         // A DAS container gives its two images as they are, with the alignment it keeps.
         DasFile das;
         StereoCut parts;
-        if (!DasLoadPair(path, parts.left, parts.right, &das)) return Fail(pair);
+        if (!DasLoadPairMemory(data, size, parts.left, parts.right, &das)) return Fail(pair);
         info = LoadInfo();
         info.fileType = FileTypeCode::Das;
         info.sourceBits = 24;
@@ -315,7 +324,6 @@ bool StereoLoad(Prompt*, const std::string& path, StereoPair& pair, StereoFormat
     // its views, in width or in height.
     bool halfWidth = nameType == kFileTypeStj, halfHeight = false;
     if (info.fileType == FileTypeCode::Jpeg) {
-        const std::vector<uint8_t> head = FileHead(path);
         if (const std::optional<JpsHeader> jps = JpsReadHeader(head.data(), head.size()); jps && jps->stereo) {
             halfWidth = halfWidth || (jps->halfWidth && format == StereoFormat::SideBySide);
             halfHeight = jps->halfHeight && format == StereoFormat::OverUnder;
@@ -333,7 +341,7 @@ bool StereoLoad(Prompt*, const std::string& path, StereoPair& pair, StereoFormat
     // A GIF with two frames is a pair by itself, whatever the format.
     if (info.fileType == FileTypeCode::Gif) {
         HDIB first, second;
-        if (GifLoadTwoFrames(path, first, second, nullptr) == 2) {
+        if (GifLoadTwoFramesMemory(data, size, first, second, nullptr) == 2) {
             first = To24Bit(std::move(first));
             second = To24Bit(std::move(second));
             if (!first || !second) return Fail(pair);
@@ -357,21 +365,24 @@ bool StereoLoad(Prompt*, const std::string& path, StereoPair& pair, StereoFormat
 }
 
 std::optional<StereoFileLayout> StereoLayoutOfFile(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(path, bytes)) return std::nullopt;
+    return StereoLayoutOfBytes(path, bytes.data(), bytes.size());
+}
+
+std::optional<StereoFileLayout> StereoLayoutOfBytes(const std::string& path, const uint8_t* data, size_t size) {
     const int nameType = FileTypeFromName(path);
     if (nameType == kFileTypeStj) return StereoFileLayout{};
-    const std::vector<uint8_t> head = FileHead(path);
+    const std::vector<uint8_t> head(data, data + std::min(size, kHeadBytes));
     if (HasMpf(head)) {
-        std::vector<uint8_t> bytes;
-        if (ReadWholeFile(path, bytes) && MpoFindFrames(bytes.data(), bytes.size())) return StereoFileLayout{};
+        if (MpoFindFrames(data, size)) return StereoFileLayout{};
         return std::nullopt;
     }
     if (const std::optional<JpsHeader> jps = JpsReadHeader(head.data(), head.size())) return JpsLayout(*jps, head);
     if (EqualsIgnoreCase(FileExtension(path), "jps")) return StereoFileLayout{StereoFormat::SideBySide, true};
-    // A DAS container starts "DA" (or "IO" for the older kind) and holds whole files: parse it whole.
-    if (head.size() >= 2 && ((head[0] == 'D' && head[1] == 'A') || (head[0] == 'I' && head[1] == 'O'))) {
-        std::vector<uint8_t> bytes;
-        if (ReadWholeFile(path, bytes) && DasParse(bytes.data(), bytes.size())) return StereoFileLayout{};
-    }
+    // A DAS container starts "DA" (or "IO" for the older kind) and holds whole files.
+    if (size >= 2 && ((data[0] == 'D' && data[1] == 'A') || (data[0] == 'I' && data[1] == 'O')) && DasParse(data, size))
+        return StereoFileLayout{};
     return std::nullopt;
 }
 

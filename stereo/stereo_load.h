@@ -53,6 +53,9 @@ StereoCut StereoCutImage(const HDIB& image, StereoFormat format);
 // " - Gauche" and " - Droite" (texts 2636, 2637); a single image fills the left side and marks the
 // right one in use with no image. False (both sides cleared) when nothing could read the file.
 bool StereoLoad(Prompt* prompt, const std::string& path, StereoPair& pair, StereoFormat format, bool applyAlignment);
+// The same from the file's bytes, read once by the caller; `path` names it (its extension counts).
+bool StereoLoadMemory(Prompt* prompt, const std::string& path, const uint8_t* data, size_t size, StereoPair& pair,
+                      StereoFormat format, bool applyAlignment);
 
 // How a file holds its pair, as it says by itself.
 struct StereoFileLayout {
@@ -69,6 +72,7 @@ struct StereoFileLayout {
 // name) the format's convention of the right view in the left half. Nothing for any other file, which
 // is then one image unless the user says otherwise.
 std::optional<StereoFileLayout> StereoLayoutOfFile(const std::string& path);
+std::optional<StereoFileLayout> StereoLayoutOfBytes(const std::string& path, const uint8_t* data, size_t size);
 
 // The same cut for an image already in memory (a pasted one): titles "Coller Image - Gauche" and
 // "Coller Image - Droite" (texts 2597, 2598), file type "pasted". False (both sides cleared) when the

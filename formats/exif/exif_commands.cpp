@@ -198,7 +198,12 @@ std::vector<uint8_t> ExifSourceSegment(const std::string& source, bool takeRight
 std::vector<uint8_t> ExifSegmentFor(Prompt* prompt, const std::string& caption, const HDIB& image,
                                     const std::string& source, const JpegSettings& s, bool takeRight, time_t when,
                                     bool orTemplate) {
-    std::vector<uint8_t> segment = ExifSourceSegment(source, takeRight);
+    return ExifSegmentFromSource(prompt, caption, image, ExifSourceSegment(source, takeRight), s, when, orTemplate);
+}
+
+std::vector<uint8_t> ExifSegmentFromSource(Prompt* prompt, const std::string& caption, const HDIB& image,
+                                           std::vector<uint8_t> segment, const JpegSettings& s, time_t when,
+                                           bool orTemplate) {
     if (!segment.empty() && ExifRefreshSegment(segment, image, s)) return segment;
     if (!orTemplate) return {};
     return ExifTemplateSegment(prompt, caption, ExifTemplateChoice::Plain, image, DibWidth(image), DibHeight(image), s,

@@ -56,6 +56,11 @@ std::vector<uint8_t> ExifSegmentFor(Prompt* prompt, const std::string& caption, 
                                     const std::string& source, const JpegSettings& s, bool takeRight, time_t when,
                                     bool orTemplate = true);
 
+// The same from the source's EXIF segment as it was read (empty: none).
+std::vector<uint8_t> ExifSegmentFromSource(Prompt* prompt, const std::string& caption, const HDIB& image,
+                                           std::vector<uint8_t> segment, const JpegSettings& s, time_t when,
+                                           bool orTemplate = true);
+
 // Remakes the thumbnail of the JPEG at `path` from `image` and sets its orientation to 1. True when
 // the thumbnail was replaced.
 bool ExifRebuildThumbnail(const std::string& path, const HDIB& image, const JpegSettings& s);

@@ -381,14 +381,19 @@ HDIB GifLoad(const std::string& path, LoadInfo* info, const LoadOptions& options
 
 int GifLoadTwoFrames(const std::string& path, HDIB& first, HDIB& second, LoadInfo* info,
                      const LoadOptions& options) {
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(path, bytes)) bytes.clear();
+    return GifLoadTwoFramesMemory(bytes.data(), bytes.size(), first, second, info, options);
+}
+
+int GifLoadTwoFramesMemory(const uint8_t* data, size_t size, HDIB& first, HDIB& second, LoadInfo* info,
+                           const LoadOptions& options) {
     first.Reset();
     second.Reset();
     LoadInfo found;
-    std::vector<uint8_t> bytes;
     Frame frames[2];
     std::string comment;
-    const int count = ReadWholeFile(path, bytes) ? DecodeFrames(bytes.data(), bytes.size(), 2, frames, comment, options)
-                                                 : 0;
+    const int count = data && size ? DecodeFrames(data, size, 2, frames, comment, options) : 0;
     if (count > 0) Describe(frames[0], comment, found);
     if (info) *info = found;
     first = std::move(frames[0].image);

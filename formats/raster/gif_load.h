@@ -19,5 +19,7 @@ HDIB GifLoadMemory(const uint8_t* data, size_t size, LoadInfo* info, const LoadO
 // The first two images of an animated GIF (a stereo pair): how many frames were read (0, 1 or 2).
 int GifLoadTwoFrames(const std::string& path, HDIB& first, HDIB& second, LoadInfo* info,
                      const LoadOptions& options = LoadOptions());
+int GifLoadTwoFramesMemory(const uint8_t* data, size_t size, HDIB& first, HDIB& second, LoadInfo* info,
+                           const LoadOptions& options = LoadOptions());
 
 }  // namespace orv

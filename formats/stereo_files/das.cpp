@@ -139,8 +139,8 @@ bool LoadDas(const std::string& path, size_t needParts, std::vector<uint8_t>& by
 }
 
 // An embedded source image, read as BMP or else as JPEG.
-HDIB DecodePart(const std::vector<uint8_t>& bytes, const DasPart& part) {
-    const uint8_t* p = bytes.data() + part.offset;
+HDIB DecodePart(const uint8_t* bytes, const DasPart& part) {
+    const uint8_t* p = bytes + part.offset;
     const size_t n = size_t(part.length);
     HDIB image = BmpLoadMemory(p, n);
     if (!image) image = JpegLoadMemory(p, n, nullptr);
@@ -314,11 +314,19 @@ int DasExtract(const std::string& path, const std::string& folder, bool thumbnai
 bool DasLoadPair(const std::string& path, HDIB& left, HDIB& right, DasFile* info) {
     left.Reset();
     right.Reset();
-    // The embedded files are decoded where they lie: no temporary copies.
     std::vector<uint8_t> bytes;
-    DasFile file;
-    if (!LoadDas(path, 4, bytes, file)) return false;
-    HDIB sides[2] = {DecodePart(bytes, file.parts[kDasLeftSource]), DecodePart(bytes, file.parts[kDasRightSource])};
+    if (!ReadWholeFile(path, bytes)) return false;
+    return DasLoadPairMemory(bytes.data(), bytes.size(), left, right, info);
+}
+
+bool DasLoadPairMemory(const uint8_t* data, size_t size, HDIB& left, HDIB& right, DasFile* info) {
+    left.Reset();
+    right.Reset();
+    // The embedded files are decoded where they lie: no temporary copies.
+    std::optional<DasFile> parsed = data ? DasParse(data, size, 4) : std::nullopt;
+    if (!parsed || parsed->parts.size() < 4) return false;
+    DasFile file = std::move(*parsed);
+    HDIB sides[2] = {DecodePart(data, file.parts[kDasLeftSource]), DecodePart(data, file.parts[kDasRightSource])};
     if (!sides[0] || !sides[1]) return false;
     const int w = std::max(DibWidth(sides[0]), DibWidth(sides[1]));
     const int h = std::max(DibHeight(sides[0]), DibHeight(sides[1]));

@@ -80,6 +80,7 @@ int DasExtract(const std::string& path, const std::string& folder, bool thumbnai
 HDIB DasLoad(const std::string& path, DasFile* info = nullptr);
 // The same two images, each on its own: what the stereo opener takes, with nothing to cut.
 bool DasLoadPair(const std::string& path, HDIB& left, HDIB& right, DasFile* info = nullptr);
+bool DasLoadPairMemory(const uint8_t* data, size_t size, HDIB& left, HDIB& right, DasFile* info = nullptr);
 
 // Writes the DAS file at `path` from a left and a right source file (BMP or JPEG, stored unchanged)
 // and the alignment position. A left file whose name ends in "ios" is an older container: its two

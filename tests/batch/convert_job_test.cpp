@@ -55,7 +55,7 @@ TEST_F(ConvertJobs, TwoJobsAtOnceGiveTheBytesOfOneAfterTheOther) {
         const char* name;
         StereoMode mode;
     } outputs[] = {{"sbs.jpg", StereoMode::SideBySide}, {"dubois.jpg", StereoMode::ColourAnaglyph},
-                   {"rows.png", StereoMode::RowInterlace}, {"pair.mpo", StereoMode::SideBySide}};
+                   {"rows.bmp", StereoMode::RowInterlace}, {"pair.mpo", StereoMode::SideBySide}};
     JobContext whole;  // every core
     std::vector<std::vector<uint8_t>> alone;
     for (const auto& o : outputs) {

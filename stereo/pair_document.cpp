@@ -1,0 +1,99 @@
+#include "stereo/pair_document.h"
+
+#include <utility>
+
+#include "base/file_bytes.h"
+#include "formats/image_load.h"
+#include "formats/jpeg/jpeg_metadata.h"
+#include "formats/jpeg/jpeg_segments.h"
+#include "stereo/stereo_pair.h"
+
+namespace orv {
+
+namespace {
+
+// The segments of the JPEG image in `data` up to its first scan; empty for any other file.
+std::vector<uint8_t> JpegHead(const uint8_t* data, size_t size) {
+    if (size < 3 || data[0] != 0xFF || data[1] != kJpegSoi) return {};
+    const JpegSegmentList list = JpegWalkSegments(data, size, JpegWalkStop::AtFirstScan);
+    return std::vector<uint8_t>(data, data + size_t(list.endOffset));
+}
+
+// The head of the image a side of a one-file pair comes from: the first or second image of a
+// multi-picture file, the left or right part of a DAS container, or the file itself.
+std::vector<uint8_t> SideHead(const std::vector<uint8_t>& bytes, int frame) {
+    const std::optional<JpegSpan> span = SourceJpegImage(bytes.data(), bytes.size(), frame == 1);
+    if (!span) return {};
+    return JpegHead(bytes.data() + span->offset, span->size);
+}
+
+}  // namespace
+
+void PairDocument::Swap() {
+    std::swap(left, right);
+    std::swap(alignment.left, alignment.right);
+    alignment.offsetX = -alignment.offsetX;
+    alignment.offsetY = -alignment.offsetY;
+    alignment.swapped = !alignment.swapped;
+}
+
+OpenResult OpenPairDocument(const std::vector<std::string>& paths, const std::optional<StereoFileLayout>& layout,
+                            PairDocument& doc, std::string* failedPath) {
+    doc = PairDocument();
+    const auto unreadable = [&](const std::string& path) {
+        if (failedPath) *failedPath = path;
+        doc = PairDocument();
+        return OpenResult::Unreadable;
+    };
+    if (paths.empty() || paths.size() > 2) return unreadable(std::string());
+    if (paths.size() == 2 || !layout) {
+        DocumentSide* sides[2] = {&doc.left, &doc.right};
+        for (size_t i = 0; i < paths.size(); ++i) {
+            std::vector<uint8_t> bytes;
+            if (!ReadWholeFile(paths[i], bytes)) return unreadable(paths[i]);
+            SideSource& source = sides[i]->source;
+            sides[i]->image = ImageLoadMemory(bytes.data(), bytes.size(), &source.info);
+            if (!sides[i]->image) return unreadable(paths[i]);
+            source.path = paths[i];
+            source.jpegHead = JpegHead(bytes.data(), bytes.size());
+        }
+        return OpenResult::Opened;
+    }
+
+    const std::string& path = paths[0];
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(path, bytes)) return unreadable(path);
+    StereoPair pair;
+    if (!StereoLoadMemory(nullptr, path, bytes.data(), bytes.size(), pair, layout->format, false)) {
+        if (!ImageLoadMemory(bytes.data(), bytes.size(), nullptr)) return unreadable(path);
+        if (failedPath) *failedPath = path;
+        doc = PairDocument();
+        return OpenResult::CannotCut;
+    }
+    PairSide* from[2] = {&pair.Left(), &pair.Right()};
+    DocumentSide* to[2] = {&doc.left, &doc.right};
+    for (int i = 0; i < 2; ++i) {
+        to[i]->image = std::move(from[i]->image);
+        SideSource& source = to[i]->source;
+        source.path = path;
+        source.frame = i;
+        source.info.fileType = from[i]->fileType;
+        source.info.sourceBits = from[i]->sourceBits;
+        source.info.sourceWidth = from[i]->sourceWidth;
+        source.info.sourceHeight = from[i]->sourceHeight;
+        source.info.comment = from[i]->comment;
+        source.jpegHead = SideHead(bytes, i);
+    }
+    doc.alignment.offsetX = pair.offsetX;
+    doc.alignment.offsetY = pair.offsetY;
+    // A file that keeps its right view first (a JPS by its convention or header) is put the right way
+    // round: the offsets and a swap then speak of the true pair.
+    if (layout->rightFirst && doc.IsPair()) {
+        std::swap(doc.left, doc.right);
+        doc.alignment.offsetX = -doc.alignment.offsetX;
+        doc.alignment.offsetY = -doc.alignment.offsetY;
+    }
+    return OpenResult::Opened;
+}
+
+}  // namespace orv
