@@ -349,21 +349,16 @@ JobResult Run(const ConvertJob& job, const JobContext& context) {
 
     // One input file may hold the pair: by what the job says, else by what the file says.
     const bool twoFiles = job.inputs.size() == 2;
-    std::optional<StereoFileLayout> layout;
-    if (job.inputFormat) layout = StereoFileLayout{*job.inputFormat, false};
-    else if (!twoFiles) layout = StereoLayoutOfFile(job.inputs[0]);
-    if (layout && layout->format == StereoFormat::Single) layout.reset();
-
     PairDocument doc;
     std::string failed;
-    switch (OpenPairDocument(job.inputs, layout, doc, &failed)) {
+    switch (OpenPairDocument(job.inputs, job.inputFormat, doc, &failed)) {
     case OpenResult::Opened: break;
     case OpenResult::Unreadable:
         if (context.stop.Requested()) return StoppedResult();
         return Failed(JobStatus::FileError, "cannot read " + failed + ": " + ReadFailureReason(failed));
     case OpenResult::CannotCut:
         return Failed(JobStatus::FileError, "cannot cut " + failed + " into a left and a right image as " +
-                                                std::string(StereoFormatName(layout->format)));
+                                                std::string(StereoFormatName(job.inputFormat.value_or(StereoFormat::SideBySide))));
     }
     std::vector<HDIB> images;
     images.push_back(std::move(doc.left.image));

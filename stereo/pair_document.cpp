@@ -37,8 +37,8 @@ void PairDocument::Swap() {
     alignment.swapped = !alignment.swapped;
 }
 
-OpenResult OpenPairDocument(const std::vector<std::string>& paths, const std::optional<StereoFileLayout>& layout,
-                            PairDocument& doc, std::string* failedPath) {
+OpenResult OpenPairDocument(const std::vector<std::string>& paths, std::optional<StereoFormat> format, PairDocument& doc,
+                            std::string* failedPath) {
     doc = PairDocument();
     const auto unreadable = [&](const std::string& path) {
         if (failedPath) *failedPath = path;
@@ -46,11 +46,20 @@ OpenResult OpenPairDocument(const std::vector<std::string>& paths, const std::op
         return OpenResult::Unreadable;
     };
     if (paths.empty() || paths.size() > 2) return unreadable(std::string());
-    if (paths.size() == 2 || !layout) {
+    std::vector<uint8_t> first;
+    if (!ReadWholeFile(paths[0], first)) return unreadable(paths[0]);
+    std::optional<StereoFileLayout> layout;
+    if (paths.size() == 1) {
+        layout = format ? std::optional<StereoFileLayout>(StereoFileLayout{*format, false})
+                        : StereoLayoutOfBytes(paths[0], first.data(), first.size());
+        if (layout && layout->format == StereoFormat::Single) layout.reset();
+    }
+    if (!layout) {
         DocumentSide* sides[2] = {&doc.left, &doc.right};
         for (size_t i = 0; i < paths.size(); ++i) {
             std::vector<uint8_t> bytes;
-            if (!ReadWholeFile(paths[i], bytes)) return unreadable(paths[i]);
+            if (i == 0) bytes = std::move(first);
+            else if (!ReadWholeFile(paths[i], bytes)) return unreadable(paths[i]);
             SideSource& source = sides[i]->source;
             sides[i]->image = ImageLoadMemory(bytes.data(), bytes.size(), &source.info);
             if (!sides[i]->image) return unreadable(paths[i]);
@@ -61,8 +70,7 @@ OpenResult OpenPairDocument(const std::vector<std::string>& paths, const std::op
     }
 
     const std::string& path = paths[0];
-    std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(path, bytes)) return unreadable(path);
+    const std::vector<uint8_t>& bytes = first;
     StereoPair pair;
     if (!StereoLoadMemory(nullptr, path, bytes.data(), bytes.size(), pair, layout->format, false)) {
         if (!ImageLoadMemory(bytes.data(), bytes.size(), nullptr)) return unreadable(path);

@@ -52,10 +52,11 @@ enum class OpenResult {
     CannotCut,   // one file that readers take but that cannot be cut by the layout asked for
 };
 
-// Opens one or two files into `doc`, reading each once. One file holds a pair as `layout` says (a file
-// that keeps its right view first has its sides exchanged, unmarked); without a layout, it is one image.
-// The offsets a file records (a camera's parallax, a DAS container's alignment) become the document's.
-OpenResult OpenPairDocument(const std::vector<std::string>& paths, const std::optional<StereoFileLayout>& layout,
-                            PairDocument& doc, std::string* failedPath = nullptr);
+// Opens one or two files into `doc`, reading each once. One file holds a pair as `format` says, or
+// without one as the file says by itself (StereoLayoutOfBytes: a file that keeps its right view first
+// has its sides exchanged, unmarked), or is one image (Single, or a file that says nothing). The offsets
+// a file records (a camera's parallax, a DAS container's alignment) become the document's.
+OpenResult OpenPairDocument(const std::vector<std::string>& paths, std::optional<StereoFormat> format, PairDocument& doc,
+                            std::string* failedPath = nullptr);
 
 }  // namespace orv

@@ -52,7 +52,7 @@ TEST(PairDocument, AnMpoKeepsEachFramesMetadataAndTheCameraParallax) {
     const std::string copy = test::TempDir() + "/camera.mpo";
     fs::copy_file(camera, copy);
     PairDocument doc;
-    ASSERT_EQ(OpenPairDocument({copy}, StereoFileLayout{}, doc), OpenResult::Opened);
+    ASSERT_EQ(OpenPairDocument({copy}, std::nullopt, doc), OpenResult::Opened);
     fs::remove(copy);
     ASSERT_TRUE(doc.IsPair());
     EXPECT_EQ(DibWidth(doc.left.image), 640);
