@@ -13,4 +13,7 @@ public:
     virtual void Warning(const std::string& caption, const std::string& text) = 0;
 };
 
+// A warning box with the numbered text `text` of the string table, when there is a prompt.
+void Warn(Prompt* prompt, const std::string& caption, int text);
+
 }  // namespace orv

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "base/prompt.h"
+
 namespace orv {
 
 // Generated at build time from resources/strings.tsv.
@@ -68,6 +70,10 @@ std::string FormatText(const char* format, ...) {
     }
     va_end(args);
     return out;
+}
+
+void Warn(Prompt* prompt, const std::string& caption, int text) {
+    if (prompt) prompt->Warning(caption, LoadResString(text));
 }
 
 }  // namespace orv

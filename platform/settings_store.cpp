@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "base/atomic_file.h"
+#include "base/decimal.h"
 
 namespace orv {
 
@@ -222,11 +223,7 @@ bool RegWriteBlock(const std::string& name, const SettingsBlock& block) {
 
 namespace {
 
-int ParseInt(const std::string& text, int fallback) {
-    if (text.empty()) return fallback;
-    const long v = std::strtol(text.c_str(), nullptr, 10);
-    return int(std::clamp<long>(v, INT_MIN, INT_MAX));
-}
+int ParseInt(const std::string& text, int fallback) { return text.empty() ? fallback : ParseDecimal(text); }
 
 }  // namespace
 

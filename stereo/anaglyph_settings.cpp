@@ -2,27 +2,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/decimal.h"
 #include "stereo/anaglyph.h"
 
 namespace orv {
-
-namespace {
-
-// A decimal integer as the store's readers take one: leading spaces, an optional sign, the digits up
-// to the first other character; no digits read as 0, values beyond 32 bits are held at the limit.
-int32_t ParseDecimal(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size() && std::string_view(" \n\r\v\f").find(text[i]) != std::string_view::npos) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-    int64_t v = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-        v = std::min<int64_t>(v * 10 + (text[i] - '0'), int64_t(1) << 32);
-    if (negative) v = -v;
-    return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
-
-}  // namespace
 
 void AnaglyphSettings::Validate() {
     if (int(greyColours) < 0 || int(greyColours) > 3) greyColours = GreyAnaglyphColours::RedCyan;

@@ -18,9 +18,11 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-std::string Shell(const std::string& command) {
+namespace {
+
+std::string Output(const std::string& command) {
     std::string out;
-    if (FILE* p = popen((command + " 2>/dev/null").c_str(), "r")) {
+    if (FILE* p = popen(command.c_str(), "r")) {
         char buffer[4096];
         size_t n;
         while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
@@ -28,6 +30,12 @@ std::string Shell(const std::string& command) {
     }
     return out;
 }
+
+}  // namespace
+
+std::string Shell(const std::string& command) { return Output(command + " 2>/dev/null"); }
+
+std::string ShellWithErrors(const std::string& command) { return Output(command + " 2>&1"); }
 
 namespace {
 

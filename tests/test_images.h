@@ -50,8 +50,9 @@ public:
 std::vector<uint8_t> ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 
-// What a shell command prints on its standard output (its errors are dropped).
+// What a shell command prints on its standard output (its errors are dropped), or on both outputs.
 std::string Shell(const std::string& command);
+std::string ShellWithErrors(const std::string& command);
 
 // A fresh empty folder for one test, removed with everything in it when the test program ends.
 std::string TempDir();

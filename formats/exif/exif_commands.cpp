@@ -39,15 +39,6 @@ constexpr int kThumbnailSide = 160;
 constexpr int kPlainThumbnailQuality = 70;
 constexpr int kCameraThumbnailQuality = 60;
 
-void Warn(Prompt* prompt, const std::string& caption, int text) {
-    if (prompt) prompt->Warning(caption, LoadResString(text));
-}
-
-std::string BaseName(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 ExifTemplateId TemplateFor(ExifTemplateChoice choice, const JpegSettings& s) {
     if (choice == ExifTemplateChoice::Plain) return ExifTemplateId::Plain;
     const bool n3ds = s.nintendoTemplates;
@@ -161,7 +152,7 @@ bool ExifFromTemplate(Prompt* prompt, const std::string& path, ExifTemplateChoic
                       const HDIB* image) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0 || HasExif(path)) return false;
-    const std::string name = BaseName(path);
+    const std::string name = FileName(path);
     std::vector<uint8_t> segment;
     if (image && *image) {
         segment = ExifTemplateSegment(prompt, name, choice, *image, DibWidth(*image), DibHeight(*image), s, st.st_mtime);
@@ -214,9 +205,9 @@ void ExifCarryOver(Prompt* prompt, const std::string& path, const HDIB& image, c
                    const JpegSettings& s, bool takeRight) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) return;
-    const std::vector<uint8_t> segment = ExifSegmentFor(prompt, BaseName(path), image, source, s, takeRight, st.st_mtime);
+    const std::vector<uint8_t> segment = ExifSegmentFor(prompt, FileName(path), image, source, s, takeRight, st.st_mtime);
     if (!segment.empty() && JpegRewriteSegments(prompt, path, JpegRewriteMode::PutExif, segment) != kRewriteOk)
-        Warn(prompt, BaseName(path), kTextCannotAddExif);
+        Warn(prompt, FileName(path), kTextCannotAddExif);
 }
 
 bool ExifRebuildThumbnail(const std::string& path, const HDIB& image, const JpegSettings& s) {

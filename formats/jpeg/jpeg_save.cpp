@@ -197,10 +197,6 @@ Encoded Encode(const HDIB& image, JpegKind kind, int quality, const JpegSettings
     return result;
 }
 
-void Warn(Prompt* prompt, const std::string& caption, int text) {
-    if (prompt) prompt->Warning(caption, LoadResString(text));
-}
-
 // True when `bytes` are whole APPn or COM segments one after the other, each with its marker and a
 // length that ends inside them.
 bool MetadataWellFormed(const std::vector<uint8_t>& bytes) {

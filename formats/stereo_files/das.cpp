@@ -110,7 +110,6 @@ void FindJfifParts(const uint8_t* data, uint64_t size, size_t maxParts, std::vec
     }
 }
 
-std::string BaseName(const std::string& path) { return path.substr(FileDirectory(path).size()); }
 
 std::string JoinFolder(const std::string& folder, const std::string& name) {
     if (folder.empty() || folder.back() == '/') return folder + name;
@@ -359,7 +358,7 @@ bool DasWrite(const std::string& path, const std::string& leftFile, const std::s
         std::vector<uint8_t> bytes;
         DasFile old;
         if (!LoadDas(leftFile, 4, bytes, old)) return false;
-        const std::string base = BaseName(leftFile);
+        const std::string base = FileName(leftFile);
         const char* suffixes[2] = {"_L.JPG", "_R.JPG"};
         for (int i = 0; i < 2; ++i) {
             inputs[i].bytes = PartBytes(bytes, old.parts[kDasLeftSource + size_t(i)]);
@@ -371,7 +370,7 @@ bool DasWrite(const std::string& path, const std::string& leftFile, const std::s
         for (int i = 0; i < 2; ++i) {
             FileTimes(*files[i], inputs[i].source);  // before reading, which moves the access time
             if (!ReadWholeFile(*files[i], inputs[i].bytes)) return false;
-            inputs[i].source.name = BaseName(*files[i]);
+            inputs[i].source.name = FileName(*files[i]);
         }
     }
     return WriteInputs(path, inputs, alignX, alignY);

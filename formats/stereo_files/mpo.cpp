@@ -58,10 +58,6 @@ constexpr double k3dsMaxOffset = 150;
 constexpr uint64_t kSplitMinImage = 1000;
 constexpr int kSplitMaxExtra = 99;  // "s01" .. "s99"
 
-void Warn(Prompt* prompt, const std::string& caption, int text) {
-    if (prompt) prompt->Warning(caption, LoadResString(text));
-}
-
 bool StartsImage(const uint8_t* data, uint64_t size, uint64_t at) {
     return at <= size && size - at >= 3 && data[at] == 0xFF && data[at + 1] == kJpegSoi && data[at + 2] == 0xFF;
 }

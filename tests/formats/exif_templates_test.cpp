@@ -383,16 +383,6 @@ TEST(ExifDateText, FormatsBrokenDownTime) {
 
 // ----- what exiftool reads ----------------------------------------------------------------------
 
-std::string RunCommand(const std::string& command) {
-    std::string out;
-    FILE* p = popen((command + " 2>&1").c_str(), "r");
-    if (!p) return out;
-    char buffer[4096];
-    while (size_t n = fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
-    pclose(p);
-    return out;
-}
-
 // "[Group] Name : value" lines of `exiftool -G1 -s`, in order ("Group:Name" -> values).
 std::map<std::string, std::vector<std::string>> Tags(const std::string& output) {
     std::map<std::string, std::vector<std::string>> tags;
@@ -425,7 +415,7 @@ TEST(ExifBuildFromTemplate, ExiftoolReadsTheSegments) {
         const std::string path = dir + "/" + t.name + ".jpg";
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
 
-        const std::string listing = RunCommand("exiftool -a -G1 -n -s '" + path + "'");
+        const std::string listing = test::ShellWithErrors("exiftool -a -G1 -n -s '" + path + "'");
         auto tags = Tags(listing);
         const auto one = [&](const std::string& key) { return tags[key].empty() ? "<none>" : tags[key].front(); };
         EXPECT_EQ(one("IFD0:ModifyDate"), kDate) << listing;
@@ -437,7 +427,7 @@ TEST(ExifBuildFromTemplate, ExiftoolReadsTheSegments) {
         EXPECT_EQ(one("IFD1:ThumbnailOffset"), std::to_string(2 + t.length));  // counted from the file's start
         EXPECT_EQ(one("IFD1:ThumbnailLength"), std::to_string(thumbnail.size()));
 
-        const std::string validation = RunCommand("exiftool -validate -warning -a '" + path + "'");
+        const std::string validation = test::ShellWithErrors("exiftool -validate -warning -a '" + path + "'");
         std::vector<std::string> warnings;
         std::istringstream lines(validation);
         for (std::string line; std::getline(lines, line);)

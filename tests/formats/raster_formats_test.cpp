@@ -104,13 +104,7 @@ std::map<std::string, Picture> PillowPictures(const std::vector<std::string>& pa
                           "    print(f, im.size[0], im.size[1], *['%06x' % (r << 16 | g << 8 | b) for r, g, b in im.getdata()])\n"
                           "\"";
     for (const std::string& p : paths) command += " '" + p + "'";
-    FILE* p = popen((command + " 2>/dev/null").c_str(), "r");
-    if (!p) return pictures;
-    std::string text;
-    char buffer[4096];
-    while (size_t n = fread(buffer, 1, sizeof buffer, p)) text.append(buffer, n);
-    pclose(p);
-    std::istringstream lines(text);
+    std::istringstream lines(test::Shell(command));
     std::string line;
     while (std::getline(lines, line)) {
         std::istringstream in(line);
