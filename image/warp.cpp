@@ -277,16 +277,9 @@ void RunBarrel(Sink& sink, int wg, int hg, int value) {
     });
 }
 
-// The projection both perspective turns share. `along` is the half size across which the picture
-// turns (w for the vertical axis, h for the horizontal one), `across` the other half size.
-struct Projection {
-    double sn = 0, cs = 1, t = 0;
-    int64_t slope = 0, base = 0, g0 = 0;
-};
-
 // Angles are limited to -89.9..89.9 degrees, and further so that the projection's pole stays well
 // outside the picture (|sin| x tan(halfFov) <= 0.95); the angle of view to 1..89.9 degrees.
-std::optional<Projection> MakeProjection(int angle, int halfFov, int along, int across) {
+std::optional<PerspectiveProjection> MakeProjection(int angle, int halfFov, int along, int across) {
     if (along < 1 || across < 1) return std::nullopt;
     const double t = std::tan(std::clamp(halfFov, 10, 899) * kTenthToRadian);
     int a = std::clamp(angle, -899, 899);
@@ -294,28 +287,7 @@ std::optional<Projection> MakeProjection(int angle, int halfFov, int along, int 
         const int limit = int(std::asin(0.95 / t) / kTenthToRadian);
         a = std::clamp(a, -limit, limit);
     }
-    Projection p;
-    const double theta = a * kTenthToRadian;
-    p.sn = std::sin(theta);
-    p.cs = std::cos(theta);
-    p.t = t;
-    const int64_t si = Trunc(1024 * p.sn);
-    const int64_t ci = Trunc(1024 * p.cs);
-    const int64_t ti = Trunc(1024 * t);
-    const int64_t w = along;
-    const int64_t f = w * (int64_t(1) << 20) / ti;
-    const int64_t d1 = ti * (f - si * w) / 1024;
-    const int64_t d2 = ti * (f + si * w) / 1024;
-    if (d1 <= 0 || d2 <= 0) return std::nullopt;
-    const int64_t e1 = 1024 * ci * w * w / d1;
-    const int64_t e2 = 1024 * ci * w * w / d2;
-    if (e1 + e2 <= 0) return std::nullopt;
-    const int64_t h1 = (int64_t(1) << 20) * w * across / d1;
-    const int64_t h2 = (int64_t(1) << 20) * w * across / d2;
-    p.slope = 1024 * (h1 - h2) / (e1 + e2);
-    p.g0 = h1 - (e1 - 1024 * w) * p.slope / 1024;
-    p.base = 16 * p.g0;
-    return p;
+    return MakePerspectiveProjection(t, a, along, across);
 }
 
 // Vertical axis: columns move by the projection, each column's height changes linearly.
@@ -866,6 +838,32 @@ HDIB ImageWarpPerspectiveH(const HDIB& image, int angle, int outWidth, int outHe
     return ImageWarp(image, grown.first, grown.second, true, true, &s, [&](ImageSink& sink) {
         return RunPerspectiveH(sink, w, h, angle, wo, ho, shift, s);
     });
+}
+
+std::optional<PerspectiveProjection> MakePerspectiveProjection(double t, int angle, int along, int across) {
+    PerspectiveProjection p;
+    const double theta = angle * kTenthToRadian;
+    p.sn = std::sin(theta);
+    p.cs = std::cos(theta);
+    p.t = t;
+    const int64_t si = Trunc(1024 * p.sn);
+    const int64_t ci = Trunc(1024 * p.cs);
+    const int64_t ti = Trunc(1024 * t);
+    if (along < 1 || across < 0 || ti <= 0) return std::nullopt;
+    const int64_t w = along;
+    const int64_t f = w * (int64_t(1) << 20) / ti;
+    const int64_t d1 = ti * (f - si * w) / 1024;
+    const int64_t d2 = ti * (f + si * w) / 1024;
+    if (d1 <= 0 || d2 <= 0) return std::nullopt;
+    const int64_t e1 = 1024 * ci * w * w / d1;
+    const int64_t e2 = 1024 * ci * w * w / d2;
+    if (e1 + e2 <= 0) return std::nullopt;
+    const int64_t h1 = (int64_t(1) << 20) * w * across / d1;
+    const int64_t h2 = (int64_t(1) << 20) * w * across / d2;
+    p.slope = 1024 * (h1 - h2) / (e1 + e2);
+    p.g0 = h1 - (e1 - 1024 * w) * p.slope / 1024;
+    p.base = 16 * p.g0;
+    return p;
 }
 
 }  // namespace orv

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <optional>
 #include <utility>
 
 #include "image/dib.h"
@@ -54,6 +55,17 @@ struct WarpSettings {
 inline std::pair<int32_t, int32_t> WarpSentinel(int width, int height) {
     return {int32_t(-int64_t(width) * 1024), int32_t(-int64_t(height) * 1024)};
 }
+
+// The projection of a picture turned about an axis in perspective, in the fixed point its samplers
+// use: `t` is the tangent of half the angle of view, `angle` the turn in tenths of a degree (already
+// limited by the caller), `along` the half size across which the picture turns, `across` the other
+// half size. The perspective warps and the Holoblade tilt share it. Nothing when the turn leaves no
+// picture.
+struct PerspectiveProjection {
+    double sn = 0, cs = 1, t = 0;
+    int64_t slope = 0, base = 0, g0 = 0;
+};
+std::optional<PerspectiveProjection> MakePerspectiveProjection(double t, int angle, int along, int across);
 
 // A grid of width x height (1..65535 each) with unset entries; empty when memory is short.
 WarpGrid WarpGridCreate(int width, int height);

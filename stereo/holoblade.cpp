@@ -32,33 +32,9 @@ int64_t Trunc(double v) {
 // The end points of the forward horizontal-axis turn, computed as the alignment warps compute them
 // (same integer steps and truncations) with the tilt's tangent. `h` is half the height, `w` half the
 // width; the half-width of source row Y (10-bit) is base - slope x Y x 16 / 1024 in 14-bit units.
-struct RowProjection {
-    double sn = 0, cs = 1, t = 0;
-    int64_t slope = 0, base = 0;
-};
-
-std::optional<RowProjection> MakeRowProjection(int angle, int h, int w) {
-    if (h < 1 || w < 0) return std::nullopt;
-    RowProjection p;
-    p.t = std::tan(kHalfAngle);
-    const double theta = std::clamp(angle, -899, 899) * kTenthToRadian;
-    p.sn = std::sin(theta);
-    p.cs = std::cos(theta);
-    const int64_t si = Trunc(1024 * p.sn);
-    const int64_t ci = Trunc(1024 * p.cs);
-    const int64_t ti = Trunc(1024 * p.t);
-    const int64_t f = int64_t(h) * (int64_t(1) << 20) / ti;
-    const int64_t d1 = ti * (f - si * h) / 1024;
-    const int64_t d2 = ti * (f + si * h) / 1024;
-    if (d1 <= 0 || d2 <= 0) return std::nullopt;
-    const int64_t e1 = 1024 * ci * h * h / d1;
-    const int64_t e2 = 1024 * ci * h * h / d2;
-    if (e1 + e2 <= 0) return std::nullopt;
-    const int64_t w1 = (int64_t(1) << 20) * h * w / d1;
-    const int64_t w2 = (int64_t(1) << 20) * h * w / d2;
-    p.slope = 1024 * (w1 - w2) / (e1 + e2);
-    p.base = 16 * (w1 - (e1 - 1024 * int64_t(h)) * p.slope / 1024);
-    return p;
+// The tilt is the perspective turn about the horizontal axis, with the viewer's own angle of view.
+std::optional<PerspectiveProjection> MakeRowProjection(int angle, int h, int w) {
+    return MakePerspectiveProjection(std::tan(kHalfAngle), std::clamp(angle, -899, 899), h, w);
 }
 
 // Bilinear reading of the source through the product table. Interior positions read the source
