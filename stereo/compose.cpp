@@ -189,7 +189,7 @@ ViewComposition ComposeView(const StereoPair& pair, int zoom, StereoMode mode, c
     if (mode == StereoMode::HalfHeightOverUnder) zoomedH = Scaled(zoom, H, 200);
 
     // Resampling only once the view has settled; nearest pixel while the user zooms.
-    const bool resample = pair.resample && !pair.fastScale;
+    const bool resample = context.resample && !context.fastScale;
     auto scaled = [&](const HDIB& image, const SideCrop& c, bool rightOrigin, int w, int h) {
         return pair.panorama ? ImageScalePanorama(image, w, h, c, rightOrigin, resample)
                              : ImageScale(image, w, h, c, rightOrigin, resample);

@@ -37,6 +37,8 @@ struct ViewContext {
     int listPosition = 0;  // counted from 0
     int listLength = 0;
     int slideIntervalTenths = -1;  // -1 when no slide show runs
+    bool resample = false;   // view scaling resamples instead of taking the nearest pixel
+    bool fastScale = false;  // set while the user zooms: nearest pixel until the view settles
 };
 
 // The display images of the pair at `zoom` per cent in `mode`, with the window title and the three

@@ -1,5 +1,6 @@
-// The document: the left and the right image of a scene, how they are lined up, and the arrangement
-// they are shown in.
+// The pair as the stereo opener gives it and the view composes it: the left and the right image of a
+// scene and how they are lined up. What the program keeps of a pair while it works on it is the
+// PairDocument (pair_document.h); what a window shows of it belongs to the window.
 #pragma once
 
 #include <array>
@@ -13,13 +14,6 @@
 
 namespace orv {
 
-// Scroll position and zoom saved with an undo or redo image.
-struct ViewState {
-    int32_t scrollX = 0;
-    int32_t scrollY = 0;
-    int32_t zoom = 100;
-};
-
 // One image of the pair.
 struct PairSide {
     // In use: normally when it holds an image; a stereo card turned into one image marks both sides in
@@ -28,12 +22,6 @@ struct PairSide {
     std::string path;   // file the image came from
     std::string title;  // name shown in the window title
     HDIB image;         // the working image, 24 bits per pixel
-    HDIB redoImage;
-    HDIB undoImage;
-    int32_t undoOffsetX = 0, undoOffsetY = 0;  // pair offsets saved with the undo image
-    ViewState undoState;
-    int32_t redoOffsetX = 0, redoOffsetY = 0;
-    ViewState redoState;
     FileTypeCode fileType = FileTypeCode::None;
     int32_t sourceBits = 0;    // depth of the file before conversion to 24 bits
     int32_t sourceWidth = 0;   // size as read
@@ -75,16 +63,6 @@ public:
     int32_t offsetY = 0;  // positive moves the right image down
     bool swapped = false;
     bool panorama = false;  // 360-degree mode: no horizontal limit, both images wrap around
-    int32_t zoom = 100;     // per cent
-    bool resample = false;  // view scaling resamples instead of taking the nearest pixel
-    bool fastScale = false; // set while the user zooms: nearest pixel until the view settles
-    StereoMode mode = StereoMode::SideBySide;
-    GreyAnaglyphColours greyColours = GreyAnaglyphColours::RedCyan;
-    ColourAnaglyphKind colourKind = ColourAnaglyphKind::Colour;
-    int32_t holobladeAngle = 20;  // tenths of a degree, 0..100
-    bool holobladePreview = false;
-    int32_t alternateInterval = 10;  // 10..600
-    ViewComposition view;
 
 private:
     std::array<PairSide, 2> sides_;

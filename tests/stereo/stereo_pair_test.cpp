@@ -61,13 +61,10 @@ TEST(PairSide, ClearedSideDefaults) {
     PairSide side;
     side.loaded = true;
     side.image = DibCreate(2, 2, 24);
-    side.undoState.zoom = 40;
     side.comment = "x";
     side.Clear();
     EXPECT_FALSE(side.loaded);
     EXPECT_FALSE(side.image);
-    EXPECT_EQ(side.undoState.zoom, 100);
-    EXPECT_EQ(side.redoState.zoom, 100);
     EXPECT_TRUE(side.comment.empty());
 }
 
