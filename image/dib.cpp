@@ -266,4 +266,12 @@ HDIB DibTo24Bit(const HDIB& image) {
     return out;
 }
 
+const HDIB* DibAs24Bit(const HDIB& image, HDIB& store) {
+    const int bits = DibBitCount(image);
+    if (bits == 24) return &image;
+    if (bits != 1 && bits != 4 && bits != 8) return nullptr;
+    store = DibTo24Bit(image);
+    return store ? &store : nullptr;
+}
+
 }  // namespace orv

@@ -88,6 +88,9 @@ std::vector<RgbQuad> DibCreatePalette(const HDIB& image, uint8_t flags);
 // Expands a 1-, 4- or 8-bit image to 24 bits through its colour table. Empty when the image already
 // has 24 bits or cannot be converted; the source is never changed.
 HDIB DibTo24Bit(const HDIB& image);
+// The image at 24 bits, for operations that read 24 bits: the image itself when it has them, else an
+// expanded copy kept in `store`; null when it cannot be had.
+const HDIB* DibAs24Bit(const HDIB& image, HDIB& store);
 
 // Little-endian field access inside a header.
 inline uint32_t ReadLE32(const uint8_t* p) {

@@ -25,15 +25,6 @@ HDIB CreateLike(const HDIB& image, int width, int height) {
     return out;
 }
 
-// The image at 24 bits: the source itself when it has them, else an expanded copy kept in `store`.
-const HDIB* As24Bit(const HDIB& image, HDIB& store) {
-    const int bits = DibBitCount(image);
-    if (bits == 24) return &image;
-    if (!HeldDepth(bits)) return nullptr;
-    store = DibTo24Bit(image);
-    return store ? &store : nullptr;
-}
-
 // Palette index of pixel x in a row of 1 or 4 bits (left pixel in the high bits).
 inline int IndexAt(const uint8_t* row, int x, int bits) {
     const int bit = x * bits;
@@ -148,7 +139,7 @@ HDIB ImageCropRect(const HDIB& image, int left, int top, int right, int bottom) 
 
 HDIB ImageCropMargins(const HDIB& image, const SideCrop& crop, bool rightOrigin) {
     HDIB expanded;
-    const HDIB* src = As24Bit(image, expanded);
+    const HDIB* src = DibAs24Bit(image, expanded);
     if (!src) return {};
     if (crop.rightSkipX < 0 || crop.rightSkipY < 0 || crop.leftSkipX < 0 || crop.leftSkipY < 0) return {};
     const int W = DibWidth(*src);
@@ -167,7 +158,7 @@ HDIB ImageCropMargins(const HDIB& image, const SideCrop& crop, bool rightOrigin)
 
 HDIB ImageCentreOnCanvas(const HDIB& image, int canvasWidth, int canvasHeight) {
     HDIB expanded;
-    const HDIB* src = As24Bit(image, expanded);
+    const HDIB* src = DibAs24Bit(image, expanded);
     if (!src) return {};
     HDIB out = DibCreate(canvasWidth, canvasHeight, 24);
     if (!out) return {};
@@ -226,7 +217,7 @@ HDIB ImageOrient(const HDIB& image, int orientation) {
 
 HDIB ImageGreyScaled(const HDIB& image, int width, int height) {
     HDIB expanded;
-    const HDIB* src = As24Bit(image, expanded);
+    const HDIB* src = DibAs24Bit(image, expanded);
     if (!src) return {};
     HDIB out = DibCreate(width, height, 8);
     if (!out) return {};

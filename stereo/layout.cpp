@@ -62,15 +62,6 @@ void AverageRows(uint8_t* out, const uint8_t* a, const uint8_t* b, size_t bytes)
 // The row (column) count n that the interlaces make in pairs: 2 x ceil((size - 3) / 2) above 3.
 int PairedCount(int size) { return size > 3 ? 2 * ((size - 3 + 1) / 2) : 0; }
 
-// A one-image operation reads 24 bits; images with a colour table are expanded first.
-const HDIB* As24Bit(const HDIB& image, HDIB& store) {
-    const int bits = DibBitCount(image);
-    if (bits == 24) return &image;
-    if (bits != 1 && bits != 4 && bits != 8) return nullptr;
-    store = DibTo24Bit(image);
-    return store ? &store : nullptr;
-}
-
 // Columns [first, end) of a row in reverse order within that range.
 void MirrorRow(uint8_t* out, const uint8_t* in, int first, int end) {
     if (first >= end) return;
@@ -86,7 +77,7 @@ void MirrorRow(uint8_t* out, const uint8_t* in, int first, int end) {
 // Columns [0, half) and [half, W) each copied or reversed; half < 0 makes the whole row one part.
 HDIB MirrorParts(const HDIB& image, int half, bool mirrorLower, bool mirrorUpper) {
     HDIB store;
-    const HDIB* src = As24Bit(image, store);
+    const HDIB* src = DibAs24Bit(image, store);
     if (!src) return {};
     const int w = DibWidth(*src);
     const int h = DibHeight(*src);
@@ -110,7 +101,7 @@ HDIB MirrorParts(const HDIB& image, int half, bool mirrorLower, bool mirrorUpper
 // Rows [0, half) and [half, H) each kept or reversed in order; half < 0: all rows as one part.
 HDIB FlipParts(const HDIB& image, int half, bool flipLower, bool flipUpper) {
     HDIB store;
-    const HDIB* src = As24Bit(image, store);
+    const HDIB* src = DibAs24Bit(image, store);
     if (!src) return {};
     const int w = DibWidth(*src);
     const int h = DibHeight(*src);

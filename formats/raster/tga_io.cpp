@@ -133,12 +133,8 @@ bool TgaSave(Prompt* prompt, const std::string& path, const HDIB& image) {
     if (!image) return false;
     // Indexed images go out as the 24-bit pixels their colour table gives.
     HDIB expanded;
-    const HDIB* source = &image;
-    if (DibBitCount(image) != 24) {
-        expanded = DibTo24Bit(image);
-        if (!expanded) return false;
-        source = &expanded;
-    }
+    const HDIB* source = DibAs24Bit(image, expanded);
+    if (!source) return false;
     const int width = DibWidth(*source);
     const int height = DibHeight(*source);
     if (width < 1 || height < 1 || DibTotalSize(*source) > source->Size()) return false;
