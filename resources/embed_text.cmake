@@ -1,7 +1,7 @@
-# Writes INPUT as a C++ raw string constant named orv::kStringTableText into OUTPUT.
+# Writes INPUT as a C++ raw string constant named orv::NAME into OUTPUT.
 file(READ "${INPUT}" text)
 string(FIND "${text}" ")orvtext\"" clash)
 if(NOT clash EQUAL -1)
   message(FATAL_ERROR "${INPUT} holds the raw-string delimiter")
 endif()
-file(WRITE "${OUTPUT}" "namespace orv {\nextern const char kStringTableText[];\nconst char kStringTableText[] = R\"orvtext(${text})orvtext\";\n}\n")
+file(WRITE "${OUTPUT}" "namespace orv {\nextern const char ${NAME}[];\nconst char ${NAME}[] = R\"orvtext(${text})orvtext\";\n}\n")
