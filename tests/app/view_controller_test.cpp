@@ -1,0 +1,134 @@
+// The main window's display commands, run without a display against a recording host.
+#include "app/view_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "test_images.h"
+
+namespace orv {
+namespace {
+
+class RecordingHost : public ViewHost {
+public:
+    int ClientWidth() const override { return width; }
+    int ClientHeight() const override { return height; }
+    int PaneSize(int, bool horizontal) const override { return horizontal ? 400 : 300; }
+    void Recompose(bool fullQuality) override { (fullQuality ? full : fast)++; }
+    void ArmSettleTimer(int ms) override { armedMs = ms, armed = true; }
+    void StopSettleTimer() override { armed = false; }
+    void StoreSetting(const std::string& name, const std::string& value) override { settings[name] = value; }
+
+    int width = 1000, height = 700;
+    int full = 0, fast = 0, armedMs = 0;
+    bool armed = false;
+    std::map<std::string, std::string> settings;
+};
+
+class Controller : public ::testing::Test {
+protected:
+    void SetUp() override {
+        doc.left.image = test::MakeImage(1200, 800, [](int, int) { return 0x808080u; });
+        doc.right.image = test::MakeImage(1200, 800, [](int, int) { return 0x404040u; });
+    }
+    PairDocument doc;
+    RecordingHost host;
+    ViewController controller{doc, host};
+};
+
+TEST(DisplayCommands, ArrangementTable) {
+    const Arrangement start{StereoMode::SideBySide, 2, 4};
+    const struct {
+        int id;
+        Arrangement result;
+    } cases[] = {
+        {2010, {StereoMode::SideBySide, 2, 4}},       {2114, {StereoMode::SideBySideMirrorBoth, 2, 4}},
+        {2011, {StereoMode::OverUnder, 2, 4}},        {2006, {StereoMode::AdjustmentView, 2, 4}},
+        {2271, {StereoMode::HalfHeightOverUnder, 2, 4}}, {2007, {StereoMode::RowInterlace, 2, 4}},
+        {2008, {StereoMode::GreyAnaglyph, 2, 4}},     {2171, {StereoMode::GreyAnaglyph, 2, 4}},
+        {2169, {StereoMode::GreyAnaglyph, 0, 4}},     {2009, {StereoMode::ColourAnaglyph, 2, 4}},
+        {1527, {StereoMode::ColourAnaglyph, 2, 6}},   {2190, {StereoMode::LeftOnly, 2, 4}},
+        {2189, {StereoMode::RightOnly, 2, 4}},        {2244, {StereoMode::ColumnInterlace, 2, 4}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ArrangementForCommand(c.id, start), c.result) << c.id;
+    EXPECT_FALSE(ArrangementForCommand(2004, start));
+}
+
+TEST(DisplayCommands, ZoomStepsFitsAndCentring) {
+    const std::pair<int, int> in[] = {{1, 2}, {9, 10}, {10, 11}, {95, 100}, {90, 100}, {100, 110}};
+    for (const auto& [from, to] : in) EXPECT_EQ(ZoomIn(from), to) << from;
+    const std::pair<int, int> out[] = {{110, 100}, {100, 90}, {89, 80}, {2, 1}, {1, 1}};
+    for (const auto& [from, to] : out) EXPECT_EQ(ZoomOut(from), to) << from;
+    // A 1200 x 800 pair side by side in a 1000 x 700 window with margins of 5: 41 %.
+    EXPECT_EQ(FitZoom(1, StereoMode::SideBySide, 1000, 700, 5, 1200, 800), 41);
+    EXPECT_EQ(FitZoom(1, StereoMode::OverUnder, 1000, 700, 5, 1200, 800), 43);  // 345 x 1200 / 800 x 100 / 1200
+    EXPECT_FALSE(FitZoom(1, StereoMode::SideBySide, 19, 700, 5, 1200, 800));
+    EXPECT_EQ(KeepCentred(100, 400, 200, 100), 400);  // (100 + 200) x 2 - 200
+    EXPECT_EQ(KeepCentred(0, 400, 50, 100), 0);
+    EXPECT_TRUE(ZoomShowable(250, 6000, 4000));
+    EXPECT_FALSE(ZoomShowable(1200, 6000, 4000));  // 72000 pixels wide
+}
+
+TEST_F(Controller, ArrangementsNeedAPairAndKeepTheFit) {
+    ASSERT_TRUE(controller.OnCommand(2003));
+    EXPECT_EQ(controller.State().zoom, 41);
+    ASSERT_TRUE(controller.OnCommand(2011));  // over/under: the fit is worked out again
+    EXPECT_EQ(controller.State().arrangement.mode, StereoMode::OverUnder);
+    EXPECT_EQ(controller.State().zoom, 43);
+    ASSERT_TRUE(controller.OnCommand(2004));  // a zoom step leaves the fit
+    EXPECT_EQ(controller.State().fitMode, 0);
+    EXPECT_EQ(controller.State().zoom, 47);
+
+    doc.right.image.Reset();
+    controller.OnCommand(2010);
+    EXPECT_EQ(controller.State().arrangement.mode, StereoMode::OverUnder);  // single image: unchanged
+}
+
+TEST_F(Controller, ABurstOfZoomStepsRendersSmoothlyOnceAfterItStops) {
+    controller.OnCommand(2213);
+    EXPECT_EQ(host.settings["nZResample"], "1");
+    for (int i = 0; i < 10; ++i) controller.OnCommand(2004);
+    EXPECT_EQ(host.fast, 10);
+    EXPECT_EQ(host.full, 0);
+    EXPECT_EQ(host.armedMs, 300);
+    controller.OnSettleTick();  // 300 ms after the last step: the count moved since the last tick
+    EXPECT_EQ(host.full, 0);
+    controller.OnCommand(2005);  // one more step restarts the wait
+    controller.OnSettleTick();
+    EXPECT_EQ(host.full, 0);
+    controller.OnSettleTick();
+    EXPECT_EQ(host.full, 1);
+    EXPECT_FALSE(host.armed);
+}
+
+TEST_F(Controller, SwapTwiceGivesBackTheSidesAndOffsets) {
+    doc.alignment.offsetX = 12;
+    doc.alignment.offsetY = -3;
+    controller.OnCommand(2012);
+    EXPECT_EQ(test::PixelAt(doc.left.image, 0, 0), 0x404040u);
+    EXPECT_EQ(doc.alignment.offsetX, -12);
+    controller.OnCommand(2012);
+    EXPECT_EQ(test::PixelAt(doc.left.image, 0, 0), 0x808080u);
+    EXPECT_EQ(doc.alignment.offsetX, 12);
+    EXPECT_EQ(doc.alignment.offsetY, -3);
+}
+
+TEST_F(Controller, ExactlyOneGreyPairAndOneColourKindAreChecked) {
+    controller.OnCommand(2171);
+    controller.OnCommand(1525);
+    int grey = 0, colour = 0;
+    for (int id = 2169; id <= 2172; ++id) grey += controller.Checked(id);
+    for (int id = 1521; id <= 1527; ++id) colour += controller.Checked(id);
+    EXPECT_EQ(grey, 1);
+    EXPECT_EQ(colour, 1);
+    EXPECT_TRUE(controller.Checked(2171));
+    EXPECT_TRUE(controller.Checked(1525));
+    controller.OnWheel(120);
+    EXPECT_EQ(controller.State().zoom, 110);
+    controller.OnWheel(-120);
+    EXPECT_EQ(controller.State().zoom, 100);
+}
+
+}  // namespace
+}  // namespace orv
