@@ -94,6 +94,13 @@ bool ZoomShowable(int zoom, int w, int h) {
     return zoom >= 1 && zw <= kDibMaxSide && zh <= kDibMaxSide && zw * zh <= kDisplayBudget;
 }
 
+bool ViewController::Handles(int id) {
+    static const int kOwn[] = {kZoomNormal, kFitWindow, kZoomIn,     kZoomOut,   kSwap,          kNavigator,
+                               kCursor,     kPanorama,  kFitHeight,  kFitWidth,  kSpacing,       kResample,
+                               2024,        2025,       2026,        2027};
+    return ArrangementForCommand(id, Arrangement()).has_value() || std::find(std::begin(kOwn), std::end(kOwn), id) != std::end(kOwn);
+}
+
 bool ViewController::OnCommand(int id) {
     const bool pair = doc_.IsPair() && doc_.left.image;
     if (const std::optional<Arrangement> a = ArrangementForCommand(id, state_.arrangement)) {
