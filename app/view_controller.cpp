@@ -16,7 +16,8 @@ constexpr int kSettleMilliseconds = 300;
 enum : int {
     kZoomNormal = 2002, kFitWindow = 2003, kZoomIn = 2004, kZoomOut = 2005, kSwap = 2012, kNavigator = 2028,
     kCursor = 2030, kPanorama = 2035, kFitHeight = 2174, kFitHeightAgain = 2185, kFitWidth = 2186,
-    kFitWidthAgain = 2187, kSpacing = 2210, kResample = 2213,
+    kFitWidthAgain = 2187, kSpacing = 2210, kResample = 2213, kFullScreen = 2018, kEscape = 2052,
+    kDualLeft = 2083, kDualRight = 2084, kOtherScreen = 2259,
 };
 
 }  // namespace
@@ -95,9 +96,9 @@ bool ZoomShowable(int zoom, int w, int h) {
 }
 
 bool ViewController::Handles(int id) {
-    static const int kOwn[] = {kZoomNormal, kFitWindow, kZoomIn,     kZoomOut,   kSwap,          kNavigator,
-                               kCursor,     kPanorama,  kFitHeight,  kFitWidth,  kSpacing,       kResample,
-                               2024,        2025,       2026,        2027};
+    static const int kOwn[] = {kZoomNormal, kFitWindow, kZoomIn,    kZoomOut,  kSwap,     kNavigator, kCursor,
+                               kPanorama,   kFitHeight, kFitWidth,  kSpacing,  kResample, 2024,       2025,
+                               2026,        2027,       kFullScreen, kEscape,  kDualLeft, kDualRight, kOtherScreen};
     return ArrangementForCommand(id, Arrangement()).has_value() || std::find(std::begin(kOwn), std::end(kOwn), id) != std::end(kOwn);
 }
 
@@ -121,6 +122,20 @@ bool ViewController::OnCommand(int id) {
         host_.Recompose(true);
         return true;
     case kCursor: state_.cursorHidden = !state_.cursorHidden; return true;
+    case kEscape:
+        if (!state_.fullScreen) return true;
+        [[fallthrough]];
+    case kDualLeft:
+    case kDualRight:
+    case kFullScreen:
+    case kOtherScreen:
+        if (id == kDualLeft || id == kDualRight) state_.dualReference = id == kDualLeft ? 1 : 2;
+        // The cursor hides with the full screen and comes back with the window.
+        state_.fullScreen = !state_.fullScreen;
+        state_.cursorHidden = state_.fullScreen;
+        host_.ShowFullScreen(state_.fullScreen);
+        if (state_.fitMode) Zoom(state_.fitMode == 1 ? kFitWindow : state_.fitMode == 2 ? kFitHeight : kFitWidth);
+        return true;
     case kNavigator: state_.navigatorShown = !state_.navigatorShown; return true;
     case kResample:
         state_.resample = !state_.resample;

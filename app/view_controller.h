@@ -52,6 +52,7 @@ public:
     virtual void ArmSettleTimer(int milliseconds) = 0;
     virtual void StopSettleTimer() = 0;
     virtual void StoreSetting(const std::string& name, const std::string& value) = 0;
+    virtual void ShowFullScreen(bool fullScreen) = 0;  // the view on the whole screen, or back in the window
 };
 
 struct DisplayState {
@@ -63,6 +64,8 @@ struct DisplayState {
     bool panorama = false;
     bool cursorHidden = false;
     bool navigatorShown = false;
+    bool fullScreen = false;
+    int dualReference = 0;  // the image a dual full screen is measured on: 1 left, 2 right
     int margin = 5;   // around the images in the view ("nWaku")
     int scrollX = 0, scrollY = 0;
 };

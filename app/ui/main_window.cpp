@@ -1,6 +1,8 @@
 #include "app/ui/main_window.h"
 
 #include <QAction>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenuBar>
@@ -10,6 +12,7 @@
 
 #include "app/command_table.h"
 #include "base/paths.h"
+#include "base/strings.h"
 #include "image/scale.h"
 #include "platform/settings_store.h"
 #include "stereo/compose.h"
@@ -154,6 +157,52 @@ void MainWindow::StopSettleTimer() {
 }
 
 void MainWindow::StoreSetting(const std::string& name, const std::string& value) { RegWriteString(name, value); }
+
+void MainWindow::ShowFullScreen(bool fullScreen) {
+    menuBar()->setVisible(!fullScreen);
+    if (fullScreen) showFullScreen();
+    else showNormal();
+    view_->setCursor(fullScreen ? Qt::BlankCursor : Qt::ArrowCursor);
+}
+
+void MainWindow::AddCommand(QMenu* menu, int id) {
+    const auto it = actions_.find(id);
+    if (it != actions_.end()) menu->addAction(it->second);
+}
+
+// The context menu: full screen and the cursor, named for what they will do, and with a pair the
+// pop-ups of the menu bar.
+void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
+    if (!doc_.left.image) return;
+    const DisplayState& s = controller_.State();
+    QMenu menu(this);
+    const auto item = [&](int id, int text) {
+        QAction* action = menu.addAction(QString::fromStdString(LoadResString(text)).section('\t', 0, 0));
+        connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
+    };
+    item(2018, s.fullScreen ? 2525 : 2524);
+    item(2030, s.cursorHidden ? 2527 : 2526);
+    if (doc_.IsPair()) {
+        menu.addSeparator();
+        // The parts "STFILE" .. "STAJUST" are the menu bar's first five pop-ups; "STHELP" is help, the
+        // maker's web help and about.
+        const std::optional<std::vector<MenuEntry>> bar = MenuBar("ORVELLE");
+        const int titles[] = {2532, 2545, 2535, 2640, 2641};
+        const std::function<void(QMenu*, const std::vector<MenuEntry>&)> fill = [&](QMenu* into,
+                                                                                     const std::vector<MenuEntry>& list) {
+            for (const MenuEntry& e : list) {
+                if (e.kind == MenuEntry::Kind::Separator) into->addSeparator();
+                else if (e.kind == MenuEntry::Kind::Popup) fill(into->addMenu(QString::fromStdString(e.text)), e.entries);
+                else AddCommand(into, e.id);
+            }
+        };
+        for (size_t i = 0; bar && i < std::size(titles) && i < bar->size(); ++i)
+            fill(menu.addMenu(QString::fromStdString(LoadResString(titles[i]))), (*bar)[i].entries);
+        QMenu* help = menu.addMenu(QString::fromStdString(LoadResString(2642)));
+        for (const int id : {2051, 4233, 2054}) AddCommand(help, id);
+    }
+    menu.exec(event->globalPos());
+}
 
 void MainWindow::timerEvent(QTimerEvent* event) {
     if (event->timerId() == settleTimer_) controller_.OnSettleTick();

@@ -14,6 +14,7 @@
 #include "stereo/render_settings.h"
 
 class QAction;
+class QMenu;
 class QLabel;
 class QScrollArea;
 
@@ -37,10 +38,12 @@ public:
     void ArmSettleTimer(int milliseconds) override;
     void StopSettleTimer() override;
     void StoreSetting(const std::string& name, const std::string& value) override;
+    void ShowFullScreen(bool fullScreen) override;
 
 private:
     void BuildMenus();
     void UpdateChecks();
+    void AddCommand(QMenu* menu, int id);
 
     PairDocument doc_;
     RenderSettings render_;
@@ -53,6 +56,7 @@ private:
 
 protected:
     void timerEvent(QTimerEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 };
 
 }  // namespace orv

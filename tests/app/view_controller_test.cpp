@@ -19,10 +19,15 @@ public:
     void ArmSettleTimer(int ms) override { armedMs = ms, armed = true; }
     void StopSettleTimer() override { armed = false; }
     void StoreSetting(const std::string& name, const std::string& value) override { settings[name] = value; }
+    void ShowFullScreen(bool on) override {
+        fullScreen = on;
+        width = on ? 1920 : 1000;
+        height = on ? 1080 : 700;
+    }
 
     int width = 1000, height = 700;
     int full = 0, fast = 0, armedMs = 0;
-    bool armed = false;
+    bool armed = false, fullScreen = false;
     std::map<std::string, std::string> settings;
 };
 
@@ -100,6 +105,26 @@ TEST_F(Controller, ABurstOfZoomStepsRendersSmoothlyOnceAfterItStops) {
     controller.OnSettleTick();
     EXPECT_EQ(host.full, 1);
     EXPECT_FALSE(host.armed);
+}
+
+// Full screen and back: the cursor follows, Escape leaves only full screen, and the fit is worked out
+// again for the new size.
+TEST_F(Controller, FullScreenRoundTrip) {
+    controller.OnCommand(2003);
+    EXPECT_EQ(controller.State().zoom, 41);
+    controller.OnCommand(2018);
+    EXPECT_TRUE(host.fullScreen);
+    EXPECT_TRUE(controller.State().cursorHidden);
+    EXPECT_EQ(controller.State().zoom, 79);  // (1920 - 10) / 2 x 100 / 1200
+    controller.OnCommand(2052);
+    EXPECT_FALSE(host.fullScreen);
+    EXPECT_FALSE(controller.State().cursorHidden);
+    EXPECT_EQ(controller.State().zoom, 41);
+    controller.OnCommand(2052);  // Escape in the window does nothing
+    EXPECT_FALSE(host.fullScreen);
+    controller.OnCommand(2084);
+    EXPECT_TRUE(host.fullScreen);
+    EXPECT_EQ(controller.State().dualReference, 2);
 }
 
 TEST_F(Controller, SwapTwiceGivesBackTheSidesAndOffsets) {
