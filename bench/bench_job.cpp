@@ -12,20 +12,25 @@ namespace orv::bench {
 namespace {
 
 // The sample pair as two camera-quality JPEG files, written once into a folder removed at exit.
-const std::string& PairFolder() {
-    static const std::string folder = [] {
+struct PairFiles {
+    std::string folder;
+    PairFiles() {
         const char* base = std::getenv("TMPDIR");
         std::string pattern = std::string(base && *base ? base : "/tmp") + "/orvelle-bench-XXXXXX";
-        const std::string made = mkdtemp(pattern.data()) ? pattern : std::string();
-        JpegSave(nullptr, made + "/l.jpg", Pair24().first, JpegKind::Colour, 90, JpegSettings());
-        JpegSave(nullptr, made + "/r.jpg", Pair24().second, JpegKind::Colour, 90, JpegSettings());
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(PairFolder(), ignored);
-        });
-        return made;
-    }();
-    return folder;
+        if (!mkdtemp(pattern.data())) return;
+        folder = pattern;
+        JpegSave(nullptr, folder + "/l.jpg", Pair24().first, JpegKind::Colour, 90, JpegSettings());
+        JpegSave(nullptr, folder + "/r.jpg", Pair24().second, JpegKind::Colour, 90, JpegSettings());
+    }
+    ~PairFiles() {
+        std::error_code ignored;
+        if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+    }
+};
+
+const std::string& PairFolder() {
+    static const PairFiles files;
+    return files.folder;
 }
 
 // Time from the stop request to the job's return, for a request `arg` ms into a Dubois job writing a
