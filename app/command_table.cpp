@@ -90,9 +90,7 @@ Menus ReadMenus() {
             separator.kind = MenuEntry::Kind::Separator;
             open.back()->push_back(std::move(separator));
         } else if (!open.empty()) {
-            MenuEntry command;
-            command.id = ParseDecimal(text);
-            open.back()->push_back(std::move(command));
+            open.back()->push_back(CommandEntry(ParseDecimal(text)));
         }
     }
     return menus;

@@ -32,6 +32,13 @@ struct MenuEntry {
     std::vector<MenuEntry> entries;  // Popup
 };
 
+// An entry for command `id`.
+inline MenuEntry CommandEntry(int id) {
+    MenuEntry e;
+    e.id = id;
+    return e;
+}
+
 // The menu bar "SYOKI" (nothing open), "ORVELLESGL" (one image) or "ORVELLE" (a pair): its pop-ups.
 std::optional<std::vector<MenuEntry>> MenuBar(const std::string& name);
 // The names of the menu bars, in the order they are described.

@@ -209,6 +209,10 @@ void ViewController::OnSettleTick() {
     host_.Recompose(true);
 }
 
+bool ViewController::Checkable(int id) {
+    return (id >= 2169 && id <= 2172) || (id >= 1521 && id <= 1527) || id == kPanorama || id == kResample;
+}
+
 bool ViewController::Checked(int id) const {
     if (id >= 2169 && id <= 2172) return state_.arrangement.greyPair == id - 2169;
     if (id >= 1521 && id <= 1527) return state_.arrangement.colourKind == id - 1521;

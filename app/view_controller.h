@@ -76,8 +76,9 @@ public:
 
     // Runs a command this controller owns; false for any other command (which it leaves alone).
     bool OnCommand(int id);
-    // Whether OnCommand runs `id`.
+    // Whether OnCommand runs `id`, and whether its menu item carries a check mark.
     static bool Handles(int id);
+    static bool Checkable(int id);
     // The settle timer's tick: a full-quality re-render once the zoom steps have stopped.
     void OnSettleTick();
     // The mouse wheel: forward zooms in, backward zooms out.

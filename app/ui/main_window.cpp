@@ -64,50 +64,44 @@ MainWindow::MainWindow(const std::vector<std::string>& paths, const RenderSettin
     Recompose(true);
 }
 
-void MainWindow::BuildMenus() {
-    const char* bar = doc_.IsPair() ? "ORVELLE" : doc_.left.image ? "ORVELLESGL" : "SYOKI";
-    const std::optional<std::vector<MenuEntry>> entries = MenuBar(bar);
-    if (!entries) return;
-    const std::function<void(QMenu*, const std::vector<MenuEntry>&)> fill = [&](QMenu* menu,
-                                                                                 const std::vector<MenuEntry>& list) {
-        for (const MenuEntry& e : list) {
-            if (e.kind == MenuEntry::Kind::Separator) {
-                menu->addSeparator();
-            } else if (e.kind == MenuEntry::Kind::Popup) {
-                fill(menu->addMenu(QString::fromStdString(e.text).replace("&&", "&&")), e.entries);
-            } else if (const CommandRow* row = FindCommand(e.id)) {
-                // The label after the tab is Qt's to draw, from the shortcut.
-                const QString text = QString::fromStdString(row->text).section('\t', 0, 0);
-                QAction* action = menu->addAction(text);
-                QList<QKeySequence> keys;
-                for (const std::string& k : row->keys) keys.push_back(KeyOf(k));
-                action->setShortcuts(keys);
-                action->setEnabled(ViewController::Handles(e.id));
-                action->setCheckable(ViewController::Handles(e.id) && ((e.id >= 2169 && e.id <= 2172) ||
-                                                                      (e.id >= 1521 && e.id <= 1527) ||
-                                                                      e.id == 2035 || e.id == 2213));
-                const int id = e.id;
-                connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
-                actions_[id] = action;
-            }
-        }
-    };
-    for (const MenuEntry& popup : *entries)
-        if (popup.kind == MenuEntry::Kind::Popup) fill(menuBar()->addMenu(QString::fromStdString(popup.text)), popup.entries);
-    // Keys of commands that have no item in this menu bar (F6, F7, the mouse-free shortcuts) act on the
-    // window all the same.
+// One action per command of the table, made once and added to the window, so that its keys act
+// whether or not the command has an item in the menu bar shown (F6, F7); the menus and the context
+// menu show the same actions.
+void MainWindow::BuildActions() {
     for (const CommandRow& row : CommandTable()) {
-        if (row.keys.empty() || actions_.count(row.id)) continue;
+        // The label after the tab is Qt's to draw, from the shortcut.
         QAction* action = new QAction(QString::fromStdString(row.text).section('\t', 0, 0), this);
         QList<QKeySequence> keys;
         for (const std::string& k : row.keys) keys.push_back(KeyOf(k));
         action->setShortcuts(keys);
         action->setEnabled(ViewController::Handles(row.id));
+        action->setCheckable(ViewController::Checkable(row.id));
         const int id = row.id;
         connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
         addAction(action);
         actions_[id] = action;
     }
+}
+
+void MainWindow::FillMenu(QMenu* menu, const std::vector<MenuEntry>& entries) {
+    for (const MenuEntry& e : entries) {
+        if (e.kind == MenuEntry::Kind::Separator) {
+            menu->addSeparator();
+        } else if (e.kind == MenuEntry::Kind::Popup) {
+            FillMenu(menu->addMenu(QString::fromStdString(e.text)), e.entries);
+        } else if (const auto it = actions_.find(e.id); it != actions_.end()) {
+            menu->addAction(it->second);
+        }
+    }
+}
+
+void MainWindow::BuildMenus() {
+    BuildActions();
+    const char* bar = doc_.IsPair() ? "ORVELLE" : doc_.left.image ? "ORVELLESGL" : "SYOKI";
+    if (const std::optional<std::vector<MenuEntry>> entries = MenuBar(bar))
+        for (const MenuEntry& popup : *entries)
+            if (popup.kind == MenuEntry::Kind::Popup)
+                FillMenu(menuBar()->addMenu(QString::fromStdString(popup.text)), popup.entries);
     UpdateChecks();
 }
 
@@ -165,11 +159,6 @@ void MainWindow::ShowFullScreen(bool fullScreen) {
     view_->setCursor(fullScreen ? Qt::BlankCursor : Qt::ArrowCursor);
 }
 
-void MainWindow::AddCommand(QMenu* menu, int id) {
-    const auto it = actions_.find(id);
-    if (it != actions_.end()) menu->addAction(it->second);
-}
-
 // The context menu: full screen and the cursor, named for what they will do, and with a pair the
 // pop-ups of the menu bar.
 void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
@@ -188,18 +177,10 @@ void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
         // maker's web help and about.
         const std::optional<std::vector<MenuEntry>> bar = MenuBar("ORVELLE");
         const int titles[] = {2532, 2545, 2535, 2640, 2641};
-        const std::function<void(QMenu*, const std::vector<MenuEntry>&)> fill = [&](QMenu* into,
-                                                                                     const std::vector<MenuEntry>& list) {
-            for (const MenuEntry& e : list) {
-                if (e.kind == MenuEntry::Kind::Separator) into->addSeparator();
-                else if (e.kind == MenuEntry::Kind::Popup) fill(into->addMenu(QString::fromStdString(e.text)), e.entries);
-                else AddCommand(into, e.id);
-            }
-        };
         for (size_t i = 0; bar && i < std::size(titles) && i < bar->size(); ++i)
-            fill(menu.addMenu(QString::fromStdString(LoadResString(titles[i]))), (*bar)[i].entries);
+            FillMenu(menu.addMenu(QString::fromStdString(LoadResString(titles[i]))), (*bar)[i].entries);
         QMenu* help = menu.addMenu(QString::fromStdString(LoadResString(2642)));
-        for (const int id : {2051, 4233, 2054}) AddCommand(help, id);
+        FillMenu(help, {CommandEntry(2051), CommandEntry(4233), CommandEntry(2054)});
     }
     menu.exec(event->globalPos());
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/command_table.h"
 #include "app/view_controller.h"
 #include "stereo/pair_document.h"
 #include "stereo/render_settings.h"
@@ -43,7 +44,8 @@ public:
 private:
     void BuildMenus();
     void UpdateChecks();
-    void AddCommand(QMenu* menu, int id);
+    void BuildActions();
+    void FillMenu(QMenu* menu, const std::vector<MenuEntry>& entries);
 
     PairDocument doc_;
     RenderSettings render_;
