@@ -112,18 +112,17 @@ int Negated(int value) { return value == INT32_MIN ? INT32_MAX : -value; }
 
 int Scaled(int zoom, int value, int divisor) { return int(int64_t(zoom) * value / divisor); }
 
-void SetTexts(const StereoPair& pair, int zoom, StereoMode mode, const ViewContext& ctx, ViewComposition& v) {
-    const PairSide& l = pair.Left();
-    const PairSide& r = pair.Right();
+void SetTexts(const ViewPair& pair, int zoom, StereoMode mode, const ViewContext& ctx, ViewComposition& v) {
     const int position = ctx.listPosition + 1;
     if (mode == StereoMode::SingleImage) {
-        v.title = FormatText(LoadResString(2694).c_str(), l.title.c_str(), DibWidth(l.image), DibHeight(l.image),
-                             position, ctx.listLength);
+        v.title = FormatText(LoadResString(2694).c_str(), pair.leftTitle.c_str(), DibWidth(pair.left),
+                             DibHeight(pair.left), position, ctx.listLength);
         v.status[0].clear();
         v.status[1].clear();
     } else {
-        v.title = FormatText(LoadResString(2592).c_str(), l.title.c_str(), DibWidth(l.image), DibHeight(l.image),
-                             r.title.c_str(), DibWidth(r.image), DibHeight(r.image), position, ctx.listLength);
+        v.title = FormatText(LoadResString(2592).c_str(), pair.leftTitle.c_str(), DibWidth(pair.left),
+                             DibHeight(pair.left), pair.rightTitle.c_str(), DibWidth(pair.right), DibHeight(pair.right),
+                             position, ctx.listLength);
         v.status[0] = FormatText(LoadResString(2594).c_str(), v.alignedWidth, v.alignedHeight);
         v.status[1] = FormatText(LoadResString(2595).c_str(), Negated(pair.offsetX), Negated(pair.offsetY));
     }
@@ -137,7 +136,7 @@ void SetTexts(const StereoPair& pair, int zoom, StereoMode mode, const ViewConte
 
 // The crop of the display images: the offsets scaled to the zoom and limited by the zoomed size, so
 // that a small zoom never leaves a negative width.
-SideCrop DisplayCrop(const StereoPair& pair, int zoom, int zoomedWidth, int zoomedHeight) {
+SideCrop DisplayCrop(const ViewPair& pair, int zoom, int zoomedWidth, int zoomedHeight) {
     return OffsetsToCrop(zoomedWidth, zoomedHeight, Scaled(zoom, pair.offsetX, 100), Scaled(zoom, pair.offsetY, 100),
                          false);
 }
@@ -169,11 +168,26 @@ HDIB ComposeOutput(const HDIB& left, const HDIB& right, StereoMode mode, int off
     return composed;
 }
 
+ViewPair ViewPairOf(const StereoPair& pair) {
+    return {pair.Left().image, pair.Right().image, pair.Left().title, pair.Right().title, pair.offsetX, pair.offsetY,
+            pair.panorama};
+}
+
 ViewComposition ComposeView(const StereoPair& pair, int zoom, StereoMode mode, const ViewContext& context,
                             const ComposeContext& compose) {
+    return ComposeView(ViewPairOf(pair), zoom, mode, context, compose);
+}
+
+void RecomposeView(const StereoPair& pair, int zoom, StereoMode mode, const ViewContext& context,
+                   ViewComposition& view, const ComposeContext& compose) {
+    RecomposeView(ViewPairOf(pair), zoom, mode, context, view, compose);
+}
+
+ViewComposition ComposeView(const ViewPair& pair, int zoom, StereoMode mode, const ViewContext& context,
+                            const ComposeContext& compose) {
     ViewComposition v;
-    const HDIB& left = pair.Left().image;
-    const HDIB& right = pair.Right().image;
+    const HDIB& left = pair.left;
+    const HDIB& right = pair.right;
     const Arrangement* a = FindArrangement(mode);
     if (!left || zoom < 1) return v;
     const int W = DibWidth(left);
@@ -226,14 +240,14 @@ ViewComposition ComposeView(const StereoPair& pair, int zoom, StereoMode mode, c
     return v;
 }
 
-void RecomposeView(const StereoPair& pair, int zoom, StereoMode mode, const ViewContext& context,
+void RecomposeView(const ViewPair& pair, int zoom, StereoMode mode, const ViewContext& context,
                    ViewComposition& view, const ComposeContext& compose) {
     const Arrangement* a = FindArrangement(mode);
     if (!a || a->view != ViewKind::Composed || pair.panorama || !view.displayLeft || !view.displayRight) {
         view = ComposeView(pair, zoom, mode, context, compose);
         return;
     }
-    const HDIB& left = pair.Left().image;
+    const HDIB& left = pair.left;
     const int W = DibWidth(left);
     const int H = DibHeight(left);
     const SideCrop crop = OffsetsToCrop(W, H, pair.offsetX, pair.offsetY, false);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "image/dib.h"
 #include "image/warp.h"
@@ -43,6 +44,22 @@ struct ViewContext {
 
 // The display images of the pair at `zoom` per cent in `mode`, with the window title and the three
 // status-bar texts.
+// What the view composes: the two images with their titles and how they are lined up (a StereoPair,
+// or the document the program works on, without copying its images).
+struct ViewPair {
+    const HDIB& left;
+    const HDIB& right;  // empty for one image
+    std::string leftTitle, rightTitle;
+    int32_t offsetX = 0, offsetY = 0;
+    bool panorama = false;
+};
+ViewPair ViewPairOf(const StereoPair& pair);
+
+ViewComposition ComposeView(const ViewPair& pair, int zoom, StereoMode mode, const ViewContext& context,
+                            const ComposeContext& compose = ComposeContext());
+void RecomposeView(const ViewPair& pair, int zoom, StereoMode mode, const ViewContext& context, ViewComposition& view,
+                   const ComposeContext& compose = ComposeContext());
+
 ViewComposition ComposeView(const StereoPair& pair, int zoom, StereoMode mode, const ViewContext& context,
                             const ComposeContext& compose = ComposeContext());
 

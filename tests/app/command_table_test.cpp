@@ -1,5 +1,6 @@
 // The command table the desktop program's menus, toolbars and keys are made from.
 #include "app/command_table.h"
+#include "app/toolbar_table.h"
 
 #include <gtest/gtest.h>
 
@@ -17,13 +18,15 @@ void CollectIds(const std::vector<MenuEntry>& entries, std::vector<int>& ids) {
 }
 
 TEST(CommandTable, EveryMenuItemHasARowWithItsText) {
-    EXPECT_EQ(MenuBarNames(), (std::vector<std::string>{"SYOKI", "ORVELLESGL", "ORVELLE"}));
+    // The three menu bars, then the small pop-ups of the toolbar's drop-down buttons.
+    EXPECT_EQ(MenuBarNames(), (std::vector<std::string>{"SYOKI", "ORVELLESGL", "ORVELLE", "ZOOM", "TOOLSMG", "TOOLSMC",
+                                                        "TOOLCROP"}));
     for (const std::string& name : MenuBarNames()) {
         const auto bar = MenuBar(name);
         ASSERT_TRUE(bar) << name;
         std::vector<int> ids;
         CollectIds(*bar, ids);
-        EXPECT_GT(ids.size(), 20u) << name;
+        EXPECT_GT(ids.size(), name.rfind("TOOL", 0) == 0 || name == "ZOOM" ? 4u : 20u) << name;
         for (const int id : ids) {
             const CommandRow* row = FindCommand(id);
             ASSERT_NE(row, nullptr) << name << " " << id;
@@ -67,6 +70,45 @@ TEST(CommandTable, RowsAsWritten) {
     ASSERT_NE(preferences, nullptr);
     EXPECT_EQ(preferences->kind, CommandRow::Text::None);
     EXPECT_EQ(FindCommand(1), nullptr);
+}
+
+TEST(Toolbars, ButtonsLayoutsAndTheirPopUps) {
+    const struct {
+        ToolbarKind kind;
+        size_t buttons;
+        std::vector<int> initial;
+    } cases[] = {
+        {ToolbarKind::Start, 18, {0, 2019, 2000, 2182, 2036, 2246, 2051}},
+        {ToolbarKind::Single, 68, {0, 2019, 2000, 2182, 2036, 2166, 0, 2022, 2023, 0, 2031, 2032, 0, 2028, 2034, 2018,
+                                   2213, 2003, 2002, 2246, 2051}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Toolbar(c.kind).buttons.size(), c.buttons);
+        EXPECT_EQ(Toolbar(c.kind).initial, c.initial);
+    }
+    const ToolbarSpec& stereo = Toolbar(ToolbarKind::Stereo);
+    EXPECT_EQ(stereo.setting, "tbb_stereo");
+    EXPECT_EQ(stereo.buttons.size(), 104u);
+    ASSERT_EQ(stereo.initial.size(), 37u);
+    EXPECT_EQ(stereo.initial[35], 2067);
+    for (const ToolbarKind kind : {ToolbarKind::Start, ToolbarKind::Single, ToolbarKind::Stereo}) {
+        for (const ToolbarButton& b : Toolbar(kind).buttons) {
+            if (b.id == 0) continue;
+            EXPECT_NE(FindCommand(b.id), nullptr) << b.id;  // every button runs a command of the table
+            if (b.style == ToolbarButton::Style::DropDown) {
+                EXPECT_TRUE(MenuBar(DropDownMenu(b.id))) << b.id;
+            }
+        }
+    }
+    EXPECT_EQ(FindToolbarButton(stereo, 2028)->style, ToolbarButton::Style::Check);
+    EXPECT_EQ(FindToolbarButton(stereo, 2009)->style, ToolbarButton::Style::DropDown);
+
+    // A stored layout keeps its order and its separators; ids the toolbar cannot hold and repeats are
+    // left out; nothing usable gives the layout at creation.
+    EXPECT_EQ(LayoutFromSetting(stereo, "2051 0 2012 9999 2012 0 2031"), (std::vector<int>{2051, 0, 2012, 0, 2031}));
+    EXPECT_EQ(LayoutFromSetting(stereo, ""), stereo.initial);
+    EXPECT_EQ(LayoutFromSetting(stereo, "junk"), stereo.initial);
+    EXPECT_EQ(LayoutToSetting({2051, 0, 2012}), "2051 0 2012");
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "image/dib.h"
+#include "image/rgb32.h"
 
 #include <gtest/gtest.h>
 
@@ -151,6 +152,27 @@ TEST(DibCreatePalette, TableEntriesOrAGreyRamp) {
     EXPECT_EQ(ramp.front().red, 0);
     EXPECT_EQ(ramp.back().red, 255);
     EXPECT_EQ(ramp.back().reserved, 4);
+}
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+TEST(DibToRgb32, TopRowFirstOneWordAPixel) {
+    // 3 x 2, an odd width so the 24-bit rows carry padding; the top row is the DIB's last.
+    const HDIB image = test::MakeImage(3, 2, [](int x, int y) { return uint32_t(0x102030 * (x + 1) + 0x01 * y); });
+    std::vector<uint32_t> out(4 * 2, 0);  // rows 16 bytes apart, wider than the picture
+    ASSERT_TRUE(DibToRgb32(image, reinterpret_cast<uint8_t*>(out.data()), 16));
+    const uint32_t top[] = {0xff102031, 0xff204061, 0xff306091};
+    const uint32_t bottom[] = {0xff102030, 0xff204060, 0xff306090};
+    for (int x = 0; x < 3; ++x) {
+        EXPECT_EQ(out[x], top[x]) << x;
+        EXPECT_EQ(out[4 + x], bottom[x]) << x;
+    }
+    EXPECT_EQ(out[3], 0u);  // nothing written past the picture's width
+    EXPECT_FALSE(DibToRgb32(HDIB(), reinterpret_cast<uint8_t*>(out.data()), 16));
 }
 
 }  // namespace
