@@ -80,6 +80,20 @@ std::string LayoutToSetting(const std::vector<int>& layout) {
     return text;
 }
 
+std::vector<std::string> LayoutToSettings(const std::vector<int>& layout) {
+    std::vector<std::string> parts(1);
+    for (int id : layout) {
+        const std::string word = std::to_string(id);
+        if (parts.back().size() + 1 + word.size() > 250) parts.emplace_back();
+        parts.back() += (parts.back().empty() ? "" : " ") + word;
+    }
+    return parts;
+}
+
+std::string SettingPartName(const ToolbarSpec& spec, int part) {
+    return part == 0 ? spec.setting : spec.setting + std::to_string(part + 1);
+}
+
 std::string DropDownMenu(int id) {
     switch (id) {
     case 2002: return "ZOOM";

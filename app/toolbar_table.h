@@ -30,6 +30,10 @@ const ToolbarButton* FindToolbarButton(const ToolbarSpec& spec, int id);
 // repeat); anything else is left out. An empty or unreadable text gives the layout at creation.
 std::vector<int> LayoutFromSetting(const ToolbarSpec& spec, const std::string& text);
 std::string LayoutToSetting(const std::vector<int>& layout);
+// The same cut into values of at most 250 characters, so that a long layout fits the store: the first
+// under spec.setting, the next ones under the name followed by 2, 3 ...; read back joined with spaces.
+std::vector<std::string> LayoutToSettings(const std::vector<int>& layout);
+std::string SettingPartName(const ToolbarSpec& spec, int part);  // part 0, 1, 2 ...
 
 // The name of a drop-down button's pop-up ("ZOOM", "TOOLSMG", "TOOLSMC", "TOOLCROP"), empty for others.
 std::string DropDownMenu(int id);

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "app/image_edits.h"
+#include "base/paths.h"
+#include "base/strings.h"
 #include "image/dib.h"
 
 namespace orv {
@@ -17,7 +20,8 @@ enum : int {
     kZoomNormal = 2002, kFitWindow = 2003, kZoomIn = 2004, kZoomOut = 2005, kSwap = 2012, kNavigator = 2028,
     kCursor = 2030, kPanorama = 2035, kFitHeight = 2174, kFitHeightAgain = 2185, kFitWidth = 2186,
     kFitWidthAgain = 2187, kSpacing = 2210, kResample = 2213, kFullScreen = 2018, kEscape = 2052,
-    kDualLeft = 2083, kDualRight = 2084, kOtherScreen = 2259,
+    kDualLeft = 2083, kDualRight = 2084, kOtherScreen = 2259, kUndo = 2031, kRedo = 2032, kClearHistoryAsk = 2038,
+    kClearHistory = 2039, kClearSettings = 2075, kQuit = 2053, kSave = 2001,
 };
 
 }  // namespace
@@ -98,8 +102,11 @@ bool ZoomShowable(int zoom, int w, int h) {
 bool ViewController::Handles(int id) {
     static const int kOwn[] = {kZoomNormal, kFitWindow, kZoomIn,    kZoomOut,  kSwap,     kNavigator, kCursor,
                                kPanorama,   kFitHeight, kFitWidth,  kSpacing,  kResample, 2024,       2025,
-                               2026,        2027,       kFullScreen, kEscape,  kDualLeft, kDualRight, kOtherScreen};
-    return ArrangementForCommand(id, Arrangement()).has_value() || std::find(std::begin(kOwn), std::end(kOwn), id) != std::end(kOwn);
+                               2026,        2027,       kFullScreen, kEscape,  kDualLeft, kDualRight, kOtherScreen,
+                               kUndo,       kRedo,      kClearHistoryAsk, kClearHistory, kClearSettings, kQuit,
+                               kFitHeightAgain, kFitWidthAgain};
+    return ArrangementForCommand(id, Arrangement()).has_value() || IsImageEdit(id) ||
+           std::find(std::begin(kOwn), std::end(kOwn), id) != std::end(kOwn);
 }
 
 bool ViewController::OnCommand(int id) {
@@ -107,16 +114,44 @@ bool ViewController::OnCommand(int id) {
     if (const std::optional<Arrangement> a = ArrangementForCommand(id, state_.arrangement)) {
         if (!pair) return true;  // nothing to arrange in single-image mode or with a side empty
         state_.arrangement = *a;
-        if (state_.fitMode) Zoom(state_.fitMode == 1 ? kFitWindow : state_.fitMode == 2 ? kFitHeight : kFitWidth);
-        else host_.Recompose(true);
+        Refit();
         return true;
     }
+    if (IsImageEdit(id)) return Edit(id);
     switch (id) {
     case kSwap:
         if (!pair) return true;
         doc_.Swap();
+        history_.Swap();
+        ++imagesVersion_;
         host_.Recompose(true);
         return true;
+    case kUndo:
+    case kRedo: {
+        const bool wasPair = doc_.IsPair();
+        ViewValues v = CurrentViewValues();
+        if (!(id == kUndo ? history_.Undo(doc_, v) : history_.Redo(doc_, v))) return true;
+        modified_ = true;
+        ++imagesVersion_;
+        state_.scrollX = v.scrollX;
+        state_.scrollY = v.scrollY;
+        state_.zoom = v.zoom;
+        if (doc_.IsPair() != wasPair) host_.PresentationChanged();
+        host_.Recompose(true);
+        return true;
+    }
+    case kClearHistoryAsk:
+        if (host_.Ask(LoadResString(2410), LoadResString(2689), false) == ViewHost::Answer::Yes) history_.Clear();
+        return true;
+    case kClearHistory: history_.Clear(); return true;
+    case kClearSettings:
+        if (host_.Ask(LoadResString(2770), LoadResString(2515), false) == ViewHost::Answer::Yes &&
+            host_.Ask(LoadResString(2771), LoadResString(2515), false) == ViewHost::Answer::Yes) {
+            clearSettings_ = true;
+            host_.CloseWindow();
+        }
+        return true;
+    case kQuit: host_.CloseWindow(); return true;
     case kPanorama:
         state_.panorama = !state_.panorama;
         host_.Recompose(true);
@@ -134,7 +169,7 @@ bool ViewController::OnCommand(int id) {
         state_.fullScreen = !state_.fullScreen;
         state_.cursorHidden = state_.fullScreen;
         host_.ShowFullScreen(state_.fullScreen);
-        if (state_.fitMode) Zoom(state_.fitMode == 1 ? kFitWindow : state_.fitMode == 2 ? kFitHeight : kFitWidth);
+        Refit();
         return true;
     case kNavigator: state_.navigatorShown = !state_.navigatorShown; return true;
     case kResample:
@@ -148,6 +183,57 @@ bool ViewController::OnCommand(int id) {
         return true;
     default: return Zoom(id);
     }
+}
+
+// The picture again: fitted anew when a fit is in force (the arrangement or the image size changed).
+void ViewController::Refit() {
+    if (state_.fitMode) Zoom(state_.fitMode == 1 ? kFitWindow : state_.fitMode == 2 ? kFitHeight : kFitWidth);
+    else host_.Recompose(true);
+}
+
+ViewValues ViewController::CurrentViewValues() const { return {state_.scrollX, state_.scrollY, state_.zoom}; }
+
+bool ViewController::Edit(int id) {
+    if (!doc_.left.image) return true;
+    if (RunImageEdit(id, doc_, history_, CurrentViewValues())) {
+        modified_ = true;
+        ++imagesVersion_;
+        Refit();
+    }
+    return true;
+}
+
+bool ViewController::MayClose() {
+    if (!modified_) return true;
+    const std::string name = FileName(doc_.left.source.path);
+    switch (host_.Ask(FormatText(LoadResString(2638).c_str(), name.c_str()), "Orvelle", true)) {
+    case ViewHost::Answer::Cancel: clearSettings_ = false; return false;
+    case ViewHost::Answer::No: return true;
+    case ViewHost::Answer::Yes:
+        // The changes are kept only if they were written: a cancelled or failed save keeps the window.
+        if (host_.SavePicture()) return true;
+        clearSettings_ = false;
+        return false;
+    }
+    return false;
+}
+
+void ViewController::DocumentReplaced() {
+    history_.Clear();
+    modified_ = false;
+    ++imagesVersion_;
+}
+
+bool ViewController::Enabled(int id) const {
+    if (!Handles(id)) return false;
+    const bool image = bool(doc_.left.image);
+    if (id == kUndo) return history_.CanUndo();
+    if (id == kRedo) return history_.CanRedo();
+    if (IsImageEdit(id)) {
+        const bool rightOnly = id == 2219 || id == 2253 || id == 2258;
+        return image && (doc_.IsPair() || !rightOnly);
+    }
+    return true;
 }
 
 bool ViewController::Zoom(int id) {

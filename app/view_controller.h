@@ -6,6 +6,7 @@
 
 #include <optional>
 
+#include "app/undo_history.h"
 #include "stereo/pair_document.h"
 #include "stereo/stereo_mode.h"
 
@@ -53,6 +54,15 @@ public:
     virtual void StopSettleTimer() = 0;
     virtual void StoreSetting(const std::string& name, const std::string& value) = 0;
     virtual void ShowFullScreen(bool fullScreen) = 0;  // the view on the whole screen, or back in the window
+
+    enum class Answer { Yes, No, Cancel };
+    // A question with Yes and No (and Cancel when asked), texts of the string table.
+    virtual Answer Ask(const std::string& text, const std::string& caption, bool withCancel) = 0;
+    // Saves the stereo picture as the user chooses; true only when it was written.
+    virtual bool SavePicture() = 0;
+    virtual void CloseWindow() = 0;
+    // The document became a pair or one image (an undone or redone step): menus and toolbar follow.
+    virtual void PresentationChanged() = 0;
 };
 
 struct DisplayState {
@@ -86,6 +96,22 @@ public:
 
     // Whether a menu item carries a check mark: exactly one grey pair and one colour kind, the panorama.
     bool Checked(int id) const;
+    // Whether a command can run now (undo with a step to go back to, a rotation with an image ...).
+    bool Enabled(int id) const;
+
+    // The first step of closing the window: with unsaved changes, asks whether to save them. False when
+    // the window must stay: Cancel, or Yes and the save did not happen.
+    bool MayClose();
+    // The user asked for every setting to be removed when the window closes.
+    bool ClearingSettings() const { return clearSettings_; }
+    // A new document is shown: its history starts empty and unchanged.
+    void DocumentReplaced();
+    bool Modified() const { return modified_; }
+    // Grows whenever the document's images change (an edit, undo, redo, an exchange, a new document),
+    // so that a view knows when its scaled images are stale.
+    int ImagesVersion() const { return imagesVersion_; }
+    const UndoHistory& History() const { return history_; }
+    UndoHistory& MutableHistory() { return history_; }
 
     const DisplayState& State() const { return state_; }
     DisplayState& MutableState() { return state_; }
@@ -93,11 +119,18 @@ public:
 private:
     void SetZoom(int zoom);
     bool Zoom(int id);
+    bool Edit(int id);
+    void Refit();
+    ViewValues CurrentViewValues() const;
 
     PairDocument& doc_;
     ViewHost& host_;
     DisplayState state_;
     int settleCount_ = 0, settleSeen_ = 0;
+    UndoHistory history_;
+    bool modified_ = false;
+    bool clearSettings_ = false;
+    int imagesVersion_ = 0;
 };
 
 }  // namespace orv

@@ -1,40 +1,45 @@
 #include "app/ui/main_window.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QContextMenuEvent>
-#include <QMenu>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFile>
 #include <QKeySequence>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
-#include <QPixmap>
-#include <QScrollArea>
-#include <QTimerEvent>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QWidgetAction>
+#include <QUrl>
+#include <algorithm>
+#include <cstdio>
 
-#include "app/command_table.h"
+#include "app/ui/navigator.h"
+#include "app/ui/view_widget.h"
+#include "app/view_layout.h"
 #include "base/paths.h"
 #include "base/strings.h"
-#include "image/scale.h"
+#include "image/rgb32.h"
 #include "platform/settings_store.h"
-#include "stereo/compose.h"
 
 namespace orv {
 
 namespace {
 
-// A 24-bit image (bottom-up blue-green-red rows) as a QImage.
-QImage ToQImage(const HDIB& image) {
-    const int w = DibWidth(image), h = DibHeight(image);
-    QImage out(w, h, QImage::Format_RGB888);
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* in = DibRow(image, h - 1 - y);
-        uint8_t* row = out.scanLine(y);
-        for (int x = 0; x < w; ++x) {
-            row[3 * x] = in[3 * x + 2];
-            row[3 * x + 1] = in[3 * x + 1];
-            row[3 * x + 2] = in[3 * x];
-        }
-    }
-    return out;
+constexpr int kSave = 2001, kFitWindow = 2003, kNavigator = 2028, kGrid = 2242, kIntervalShorter = 2231,
+              kIntervalLonger = 2232, kAlternate = 2230, kAutoScrollX = 2175, kAutoScrollY = 2188, kAbout = 2054,
+              kHelp = 2051;
+
+// Commands the window runs itself: its dialogs and the view's own motions.
+bool WindowHandles(int id) {
+    return id == kGrid || id == kIntervalShorter || id == kIntervalLonger || id == kAutoScrollX || id == kAutoScrollY ||
+           id == kAbout || id == kHelp;
 }
 
 // The table's key names as Qt reads them: Enter is the main Return key here.
@@ -45,37 +50,112 @@ QKeySequence KeyOf(const std::string& key) {
     return QKeySequence::fromString(text, QKeySequence::PortableText);
 }
 
+QString Text(int id) { return QString::fromStdString(LoadResString(id)); }
+
+// A display image as a picture the screen copies without converting again at every repaint.
+QImage ToQImage(const HDIB& image) {
+    if (!image) return {};
+    QImage out(DibWidth(image), DibHeight(image), QImage::Format_RGB32);
+    if (out.isNull() || !DibToRgb32(image, out.bits(), out.bytesPerLine())) return {};
+    return out;
+}
+
+// The arrangements shown as one picture composed from both scaled images: a change among them only
+// composes again.
+bool ComposedFromScaled(StereoMode mode) {
+    const int m = int(mode);
+    return m >= 20 && m <= 29 && mode != StereoMode::SingleImage;
+}
+
 }  // namespace
 
-MainWindow::MainWindow(const std::vector<std::string>& paths, const RenderSettings& render) : render_(render) {
-    setWindowTitle("Orvelle");
-    scroll_ = new QScrollArea(this);
-    view_ = new QLabel(scroll_);
-    view_->setAlignment(Qt::AlignCenter);
-    scroll_->setWidget(view_);
-    scroll_->setWidgetResizable(false);
-    scroll_->setAlignment(Qt::AlignCenter);
-    setCentralWidget(scroll_);
-    if (!paths.empty() && OpenPairDocument(paths, std::nullopt, doc_) == OpenResult::Opened) {
-        setWindowTitle(QString::fromStdString(FileName(doc_.left.source.path)) + " - Orvelle");
+MainWindow::MainWindow(const std::vector<std::string>& paths, const RenderSettings& render)
+    : render_(render), context_(ComposeContextFor(render)) {
+    setWindowTitle(Text(2501));
+    setWindowIcon(QIcon(":/orvelle.png"));
+    setAcceptDrops(true);
+    DisplayState& s = controller_.MutableState();
+    s.arrangement.greyPair = int(render.anaglyph.greyColours);
+    s.arrangement.colourKind = int(render.anaglyph.colourKind);
+    s.spacing = std::clamp(RegReadInt("nWcent", 0), 0, 2);
+    s.resample = RegReadString("nZResample") == "1";
+
+    view_ = new ViewWidget(s, [this](int id) { RunCommand(id); }, this);
+    view_->wheel = [this](int delta) {
+        controller_.OnWheel(delta);
+        UpdateActions();
+    };
+    view_->scrolled = [this] {
+        if (navigator_ && navigator_->isVisible()) navigator_->update();
+    };
+    view_->SetGrid(GridFromSetting(RegReadString("Glid")));
+    view_->SetStepZones(RegReadString("nNopage") != "1");
+    setCentralWidget(view_);
+
+    // Three parts: the aligned size, the offsets, the displayed size and zoom.
+    const int widths[] = {300, 200, 0};
+    for (int i = 0; i < 3; ++i) {
+        status_[i] = new QLabel(this);
+        if (widths[i]) status_[i]->setMinimumWidth(widths[i]);
+        statusBar()->addWidget(status_[i], widths[i] ? 0 : 1);
     }
-    BuildMenus();
+
+    navigator_ = new Navigator(*view_, this);
+    navigator_->closed = [this] { RunCommand(kNavigator); };
+    settleTimer_.callOnTimeout(this, [this] { controller_.OnSettleTick(); });
+    alternationTimer_.callOnTimeout(this, [this] { AlternationTick(); });
+    alternationTens_ = AlternationInterval(RegReadInt("nAniint", 10));
+
+    BuildActions();
     resize(1000, 700);
-    Recompose(true);
+    OpenDocument(paths);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::OpenDocument(const std::vector<std::string>& paths) {
+    if (!paths.empty()) {
+        PairDocument opened;
+        if (OpenPairDocument(paths, std::nullopt, opened) == OpenResult::Opened) {
+            doc_ = std::move(opened);
+            controller_.DocumentReplaced();
+        }
+    }
+    BuildPresentation();
+    // A picture larger than the window opens fitted to it (fitted again once the window has its size).
+    if (doc_.left.image && (DibWidth(doc_.left.image) > width() / (doc_.IsPair() ? 2 : 1) ||
+                            DibHeight(doc_.left.image) > height()))
+        RunCommand(kFitWindow);
+    else
+        Recompose(true);
+}
+
+ToolbarKind MainWindow::Kind() const {
+    return doc_.IsPair() ? ToolbarKind::Stereo : doc_.left.image ? ToolbarKind::Single : ToolbarKind::Start;
+}
+
+QAction* MainWindow::Action(int id) const {
+    const auto it = actions_.find(id);
+    return it == actions_.end() ? nullptr : it->second;
 }
 
 // One action per command of the table, made once and added to the window, so that its keys act
-// whether or not the command has an item in the menu bar shown (F6, F7); the menus and the context
-// menu show the same actions.
+// whether or not the command has an item in the menu bar shown (F6, F7); menus, context menu and
+// toolbar show the same actions.
 void MainWindow::BuildActions() {
     for (const CommandRow& row : CommandTable()) {
         // The label after the tab is Qt's to draw, from the shortcut.
-        QAction* action = new QAction(QString::fromStdString(row.text).section('\t', 0, 0), this);
+        QString text = QString::fromStdString(row.text).section('\t', 0, 0);
+        if (text.isEmpty()) text = Text(row.id).section('\t', 0, 0);
+        QAction* action = new QAction(text, this);
         QList<QKeySequence> keys;
         for (const std::string& k : row.keys) keys.push_back(KeyOf(k));
         action->setShortcuts(keys);
-        action->setEnabled(ViewController::Handles(row.id));
         action->setCheckable(ViewController::Checkable(row.id));
+        const QString tip = Text(row.id).section('\t', 0, 0).remove('&');
+        action->setToolTip(tip.isEmpty() ? QString(text).remove('&') : tip);
+        const QString icon = QString(":/icons/%1.png").arg(row.id);
+        if (QFile::exists(icon)) action->setIcon(QIcon(icon));
         const int id = row.id;
         connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
         addAction(action);
@@ -89,74 +169,279 @@ void MainWindow::FillMenu(QMenu* menu, const std::vector<MenuEntry>& entries) {
             menu->addSeparator();
         } else if (e.kind == MenuEntry::Kind::Popup) {
             FillMenu(menu->addMenu(QString::fromStdString(e.text)), e.entries);
-        } else if (const auto it = actions_.find(e.id); it != actions_.end()) {
-            menu->addAction(it->second);
+        } else if (QAction* action = Action(e.id)) {
+            menu->addAction(action);
         }
     }
 }
 
-void MainWindow::BuildMenus() {
-    BuildActions();
-    const char* bar = doc_.IsPair() ? "ORVELLE" : doc_.left.image ? "ORVELLESGL" : "SYOKI";
-    if (const std::optional<std::vector<MenuEntry>> entries = MenuBar(bar))
+// The menu bar and the toolbar of what is open: nothing, one image or a pair.
+void MainWindow::BuildPresentation() {
+    menuBar()->clear();
+    const char* names[] = {"SYOKI", "ORVELLESGL", "ORVELLE"};
+    if (const std::optional<std::vector<MenuEntry>> entries = MenuBar(names[int(Kind())]))
         for (const MenuEntry& popup : *entries)
             if (popup.kind == MenuEntry::Kind::Popup)
                 FillMenu(menuBar()->addMenu(QString::fromStdString(popup.text)), popup.entries);
-    UpdateChecks();
+    BuildToolbar();
+    UpdateActions();
+}
+
+void MainWindow::BuildToolbar() {
+    if (toolbar_) {
+        SaveToolbarLayout();
+        removeToolBar(toolbar_);
+        delete toolbar_;
+    }
+    toolbarKind_ = Kind();
+    const ToolbarSpec& spec = Toolbar(toolbarKind_);
+    std::string stored;
+    for (int part = 0; part < 8; ++part) {
+        const std::string value = RegReadString(SettingPartName(spec, part));
+        if (value.empty()) break;
+        stored += value + " ";
+    }
+    toolbar_ = new QToolBar(this);
+    toolbar_->setObjectName("toolbar");
+    toolbar_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(toolbar_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        QMenu menu(this);
+        connect(menu.addAction(QString::fromUtf8("Personnaliser la barre d'outils...")), &QAction::triggered, this,
+                [this] { CustomizeToolbar(); });
+        menu.exec(toolbar_->mapToGlobal(at));
+    });
+    for (int id : LayoutFromSetting(spec, stored)) {
+        QAction* action = Action(id);
+        if (id == 0 || !action) {
+            toolbar_->addSeparator();
+            continue;
+        }
+        const ToolbarButton* button = FindToolbarButton(spec, id);
+        if (button && button->style == ToolbarButton::Style::DropDown) {
+            auto* tool = new QToolButton(toolbar_);
+            tool->setDefaultAction(action);
+            tool->setPopupMode(QToolButton::MenuButtonPopup);
+            auto* menu = new QMenu(tool);
+            if (const auto popup = MenuBar(DropDownMenu(id)); popup && !popup->empty()) FillMenu(menu, popup->front().entries);
+            tool->setMenu(menu);
+            toolbar_->addWidget(tool);
+        } else {
+            toolbar_->addAction(action);
+        }
+    }
+    addToolBar(Qt::TopToolBarArea, toolbar_);
+}
+
+void MainWindow::SaveToolbarLayout() {
+    if (!toolbar_) return;
+    std::vector<int> layout;
+    for (QAction* a : toolbar_->actions()) {
+        if (a->isSeparator()) {
+            layout.push_back(0);
+            continue;
+        }
+        QAction* command = a;
+        if (auto* widgetAction = qobject_cast<QWidgetAction*>(a))
+            if (auto* tool = qobject_cast<QToolButton*>(widgetAction->defaultWidget())) command = tool->defaultAction();
+        for (const auto& [id, action] : actions_)
+            if (action == command) layout.push_back(id);
+    }
+    const ToolbarSpec& spec = Toolbar(toolbarKind_);
+    const std::vector<std::string> parts = LayoutToSettings(layout);
+    for (int part = 0; part < 8; ++part) {
+        const std::string name = SettingPartName(spec, part);
+        if (part < int(parts.size())) RegWriteString(name, parts[part]);
+        else if (!RegReadString(name).empty()) RegWriteString(name, "");
+    }
 }
 
 void MainWindow::RunCommand(int id) {
-    controller_.OnCommand(id);
-    UpdateChecks();
+    const StereoMode before = controller_.State().arrangement.mode;
+    const bool handled = controller_.OnCommand(id);
+    if (!handled) RunWindowCommand(id);
+    if (id == kAlternate && doc_.IsPair()) ShowIntervalDialog();
+    const StereoMode mode = controller_.State().arrangement.mode;
+    if (mode != before || !alternationTimer_.isActive()) {
+        if (mode == StereoMode::Alternate && doc_.IsPair()) alternationTimer_.start(alternationTens_ * 10);
+        else alternationTimer_.stop();
+    }
+    SyncNavigator();
+    view_->Relayout();
+    UpdateActions();
 }
 
-void MainWindow::UpdateChecks() {
-    for (auto& [id, action] : actions_)
+void MainWindow::RunWindowCommand(int id) {
+    switch (id) {
+    case kGrid: ShowGridDialog(); break;
+    case kIntervalShorter:
+    case kIntervalLonger:
+        if (controller_.State().arrangement.mode != StereoMode::Alternate || !doc_.IsPair()) break;
+        alternationTens_ = AlternationInterval(alternationTens_ + (id == kIntervalLonger ? 1 : -1));
+        RegWriteString("nAniint", std::to_string(alternationTens_));
+        alternationTimer_.setInterval(alternationTens_ * 10);
+        break;
+    case kAutoScrollX:
+    case kAutoScrollY: view_->StartAutoScroll(id == kAutoScrollX); break;
+    case kAbout: ShowAbout(); break;
+    case kHelp: {
+        const QString help = QCoreApplication::applicationDirPath() + "/orvelle.htm";
+        if (!QFile::exists(help) || !QDesktopServices::openUrl(QUrl::fromLocalFile(help)))
+            QMessageBox::information(this, help, Text(2523));
+        break;
+    }
+    default: break;
+    }
+}
+
+void MainWindow::UpdateActions() {
+    for (auto& [id, action] : actions_) {
+        action->setEnabled(controller_.Enabled(id) || (WindowHandles(id) && doc_.left.image));
         if (action->isCheckable()) action->setChecked(controller_.Checked(id));
+    }
 }
 
-int MainWindow::ClientWidth() const { return scroll_->viewport()->width(); }
-int MainWindow::ClientHeight() const { return scroll_->viewport()->height(); }
-int MainWindow::PaneSize(int, bool horizontal) const { return horizontal ? ClientWidth() : ClientHeight(); }
+void MainWindow::SyncNavigator() {
+    const bool shown = controller_.State().navigatorShown && doc_.left.image;
+    if (shown && !navigator_->isVisible()) {
+        navigator_->Rebuild();
+        navigator_->move(mapToGlobal(QPoint(width() - navigator_->width() - 40, 80)));
+        navigator_->show();
+        activateWindow();
+    } else if (!shown && navigator_->isVisible()) {
+        navigator_->hide();
+    }
+}
+
+QImage MainWindow::Picture() const { return view_->Picture(0).isNull() ? view_->Picture(1) : view_->Picture(0); }
+
+int MainWindow::ClientWidth() const { return view_->viewport()->width(); }
+int MainWindow::ClientHeight() const { return view_->viewport()->height(); }
+int MainWindow::PaneSize(int pane, bool horizontal) const {
+    const PaneRect r = view_->Pane(pane);
+    return horizontal ? r.width : r.height;
+}
 
 void MainWindow::Recompose(bool fullQuality) {
     const DisplayState& s = controller_.State();
     if (!doc_.left.image) {
-        view_->clear();
-        picture_ = QImage();
+        composition_ = ViewComposition();
+        ShowComposition();
         return;
     }
+    const StereoMode mode = doc_.IsPair() ? s.arrangement.mode : StereoMode::SingleImage;
+    context_.anaglyph.greyColours = GreyAnaglyphColours(s.arrangement.greyPair);
+    context_.anaglyph.colourKind = ColourAnaglyphKind(s.arrangement.colourKind);
     const HDIB none;
-    const HDIB full = ComposeOutput(doc_.left.image, doc_.IsPair() ? doc_.right.image : none,
-                                    doc_.IsPair() ? s.arrangement.mode : StereoMode::SingleImage, doc_.alignment.offsetX,
-                                    doc_.alignment.offsetY, s.panorama, ComposeContextFor(render_));
-    if (!full) return;
-    const int w = std::max(1, int(int64_t(DibWidth(full)) * s.zoom / 100));
-    const int h = std::max(1, int(int64_t(DibHeight(full)) * s.zoom / 100));
-    const HDIB shown = s.zoom == 100 ? DibDuplicate(full) : ImageScale(full, w, h, SideCrop{}, false, fullQuality && s.resample);
-    if (!shown) return;
-    picture_ = ToQImage(shown);
-    view_->setPixmap(QPixmap::fromImage(picture_));
-    view_->resize(picture_.size());
+    const ViewPair pair{doc_.left.image, doc_.IsPair() ? doc_.right.image : none, FileName(doc_.left.source.path),
+                        FileName(doc_.right.source.path), doc_.alignment.offsetX, doc_.alignment.offsetY, s.panorama};
+    ViewContext vc;
+    vc.resample = s.resample;
+    vc.fastScale = !fullQuality;
+    // Among the arrangements composed from the two scaled images, a change at the same zoom only
+    // composes again: no image is scaled.
+    const bool sameScale = composedZoom_ == s.zoom && composedFast_ == vc.fastScale && !s.panorama &&
+                           ComposedFromScaled(composedMode_) && ComposedFromScaled(mode) &&
+                           composition_.displayLeft && composition_.displayRight;
+    if (sameScale && composedVersion_ == controller_.ImagesVersion()) {
+        RecomposeView(pair, s.zoom, mode, vc, composition_, context_);
+    } else {
+        composition_ = ComposeView(pair, s.zoom, mode, vc, context_);
+    }
+    composedZoom_ = s.zoom;
+    composedMode_ = mode;
+    composedFast_ = vc.fastScale;
+    composedVersion_ = controller_.ImagesVersion();
+    alternationRight_ = false;
+    ShowComposition();
 }
 
-void MainWindow::ArmSettleTimer(int milliseconds) {
-    if (settleTimer_) killTimer(settleTimer_);
-    settleTimer_ = startTimer(milliseconds);
+void MainWindow::ShowComposition() {
+    const ViewComposition& v = composition_;
+    const StereoMode mode = doc_.IsPair() ? controller_.State().arrangement.mode : StereoMode::SingleImage;
+    std::array<QImage, 3> pictures;
+    if (mode == StereoMode::AdjustmentView || !ShowsTwoPanes(mode)) pictures[0] = ToQImage(v.displayImage);
+    if (mode == StereoMode::AdjustmentView || ShowsTwoPanes(mode)) {
+        pictures[1] = ToQImage(v.displayLeft);
+        pictures[2] = ToQImage(v.displayRight);
+    }
+    view_->SetPictures(std::move(pictures), mode);
+    setWindowTitle(v.title.empty() ? Text(2501) : QString::fromStdString(v.title));
+    for (int i = 0; i < 3; ++i) status_[i]->setText(QString::fromStdString(v.status[i]));
+    if (navigator_ && navigator_->isVisible()) navigator_->Rebuild();
 }
 
-void MainWindow::StopSettleTimer() {
-    if (settleTimer_) killTimer(settleTimer_);
-    settleTimer_ = 0;
+// The alternating arrangement shows the left and the right cut in turn, composed from the scaled images.
+void MainWindow::AlternationTick() {
+    const DisplayState& s = controller_.State();
+    if (s.arrangement.mode != StereoMode::Alternate || !doc_.IsPair()) return alternationTimer_.stop();
+    alternationRight_ = !alternationRight_;
+    const ViewPair pair{doc_.left.image, doc_.right.image, FileName(doc_.left.source.path),
+                        FileName(doc_.right.source.path), doc_.alignment.offsetX, doc_.alignment.offsetY, s.panorama};
+    ViewContext vc;
+    vc.resample = s.resample;
+    vc.fastScale = composedFast_;
+    RecomposeView(pair, s.zoom, alternationRight_ ? StereoMode::RightOnly : StereoMode::Alternate, vc, composition_, context_);
+    std::array<QImage, 3> pictures;
+    pictures[0] = ToQImage(composition_.displayImage);
+    view_->SetPictures(std::move(pictures), StereoMode::Alternate);
 }
 
+void MainWindow::ArmSettleTimer(int milliseconds) { settleTimer_.start(milliseconds); }
+void MainWindow::StopSettleTimer() { settleTimer_.stop(); }
 void MainWindow::StoreSetting(const std::string& name, const std::string& value) { RegWriteString(name, value); }
 
 void MainWindow::ShowFullScreen(bool fullScreen) {
     menuBar()->setVisible(!fullScreen);
+    if (toolbar_) toolbar_->setVisible(!fullScreen);
+    statusBar()->setVisible(!fullScreen);
     if (fullScreen) showFullScreen();
     else showNormal();
-    view_->setCursor(fullScreen ? Qt::BlankCursor : Qt::ArrowCursor);
+    view_->Relayout();
+}
+
+ViewHost::Answer MainWindow::Ask(const std::string& text, const std::string& caption, bool withCancel) {
+    if (answerForTests) return answerForTests(text);
+    QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No;
+    if (withCancel) buttons |= QMessageBox::Cancel;
+    const auto answer = QMessageBox::warning(this, QString::fromStdString(caption), QString::fromStdString(text), buttons);
+    return answer == QMessageBox::Yes ? Answer::Yes : answer == QMessageBox::No ? Answer::No : Answer::Cancel;
+}
+
+// Saving the stereo picture from the window comes with its dialog; until then nothing is written, and
+// a close that asked to save keeps the window open.
+bool MainWindow::SavePicture() { return false; }
+
+void MainWindow::CloseWindow() { close(); }
+
+void MainWindow::PresentationChanged() { BuildPresentation(); }
+
+// A fit in force follows the window's size.
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    const int fit = controller_.State().fitMode;
+    if (fit && doc_.left.image) RunCommand(fit == 1 ? kFitWindow : fit == 2 ? 2174 : 2186);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (!controller_.MayClose()) {
+        event->ignore();
+        return;
+    }
+    alternationTimer_.stop();
+    settleTimer_.stop();
+    navigator_->hide();
+    if (controller_.ClearingSettings()) {
+        // Nothing is written after this: the store is gone with everything the program kept.
+        if (std::remove(SettingsFilePath().c_str()) == 0 || !QFile::exists(QString::fromStdString(SettingsFilePath())))
+            if (!answerForTests) QMessageBox::information(this, Text(2737), Text(2772));
+    } else {
+        const DisplayState& s = controller_.State();
+        RegWriteString("Glid", GridToSetting(view_->Grid()));
+        RegWriteString("nAnatype", std::to_string(s.arrangement.greyPair));
+        RegWriteString("nAnactype", std::to_string(s.arrangement.colourKind));
+        SaveToolbarLayout();
+    }
+    event->accept();
 }
 
 // The context menu: full screen and the cursor, named for what they will do, and with a pair the
@@ -166,7 +451,7 @@ void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
     const DisplayState& s = controller_.State();
     QMenu menu(this);
     const auto item = [&](int id, int text) {
-        QAction* action = menu.addAction(QString::fromStdString(LoadResString(text)).section('\t', 0, 0));
+        QAction* action = menu.addAction(Text(text).section('\t', 0, 0));
         connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
     };
     item(2018, s.fullScreen ? 2525 : 2524);
@@ -178,15 +463,25 @@ void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
         const std::optional<std::vector<MenuEntry>> bar = MenuBar("ORVELLE");
         const int titles[] = {2532, 2545, 2535, 2640, 2641};
         for (size_t i = 0; bar && i < std::size(titles) && i < bar->size(); ++i)
-            FillMenu(menu.addMenu(QString::fromStdString(LoadResString(titles[i]))), (*bar)[i].entries);
-        QMenu* help = menu.addMenu(QString::fromStdString(LoadResString(2642)));
-        FillMenu(help, {CommandEntry(2051), CommandEntry(4233), CommandEntry(2054)});
+            FillMenu(menu.addMenu(Text(titles[i])), (*bar)[i].entries);
+        FillMenu(menu.addMenu(Text(2642)), {CommandEntry(2051), CommandEntry(4233), CommandEntry(2054)});
     }
     menu.exec(event->globalPos());
 }
 
-void MainWindow::timerEvent(QTimerEvent* event) {
-    if (event->timerId() == settleTimer_) controller_.OnSettleTick();
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+// One or two local files dropped open as the pair (the one that sorts first is the left one).
+void MainWindow::dropEvent(QDropEvent* event) {
+    std::vector<std::string> paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile() && paths.size() < 2) paths.push_back(url.toLocalFile().toStdString());
+    if (paths.empty()) return;
+    if (!controller_.MayClose()) return;  // unsaved changes first
+    event->acceptProposedAction();
+    OpenDocument(paths);
 }
 
 }  // namespace orv

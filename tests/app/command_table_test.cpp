@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -109,6 +110,21 @@ TEST(Toolbars, ButtonsLayoutsAndTheirPopUps) {
     EXPECT_EQ(LayoutFromSetting(stereo, ""), stereo.initial);
     EXPECT_EQ(LayoutFromSetting(stereo, "junk"), stereo.initial);
     EXPECT_EQ(LayoutToSetting({2051, 0, 2012}), "2051 0 2012");
+    // Every button at once is longer than one stored value may be: it is cut, and reads back whole.
+    std::vector<int> all;
+    for (const ToolbarButton& b : stereo.buttons) all.push_back(b.id);
+    const std::vector<std::string> parts = LayoutToSettings(all);
+    ASSERT_GT(parts.size(), 1u);
+    std::string joined;
+    for (const std::string& part : parts) {
+        EXPECT_LE(part.size(), 250u);
+        joined += part + " ";
+    }
+    std::vector<int> expected;
+    for (int id : all)
+        if (id == 0 || std::find(expected.begin(), expected.end(), id) == expected.end()) expected.push_back(id);
+    EXPECT_EQ(LayoutFromSetting(stereo, joined), expected);
+    EXPECT_EQ(SettingPartName(stereo, 1), "tbb_stereo2");
 }
 
 }  // namespace

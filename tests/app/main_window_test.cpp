@@ -7,7 +7,12 @@
 #include <QApplication>
 #include <QTest>
 
+#include <QToolBar>
+#include <filesystem>
+
+#include "app/ui/view_widget.h"
 #include "image/bmp.h"
+#include "platform/settings_store.h"
 #include "stereo/compose.h"
 #include "test_images.h"
 
@@ -45,6 +50,13 @@ protected:
 
 QApplication* MainWindowTest::app_ = nullptr;
 
+// The colour of the view's pixel at (x, y) of pane `pane`, as grabbed from the screen.
+QColor Shown(MainWindow& window, int pane, int x, int y) {
+    const QImage grabbed = window.View().viewport()->grab().toImage();
+    const PaneRect r = window.View().Pane(pane);
+    return QColor(grabbed.pixel(r.x + x, r.y + y));
+}
+
 TEST_F(MainWindowTest, KeysChangeTheArrangementAndTheViewShowsIt) {
     MainWindow window({dir_ + "/l.bmp", dir_ + "/r.bmp"}, RenderSettings());
     window.show();
@@ -52,25 +64,80 @@ TEST_F(MainWindowTest, KeysChangeTheArrangementAndTheViewShowsIt) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
 
     const HDIB left = BmpLoad(dir_ + "/l.bmp"), right = BmpLoad(dir_ + "/r.bmp");
-    const HDIB sideBySide = ComposeOutput(left, right, StereoMode::SideBySide, 0, 0, false);
-    QImage shown = window.Picture();
-    ASSERT_EQ(shown.width(), 128);
-    EXPECT_EQ(QColor(shown.pixel(70, 5)), Expected(sideBySide, 70, 5));  // the right image, right of the left one
+    // Side by side: the left image in the left pane, the right one beside it.
+    ASSERT_EQ(window.View().Pane(1).width, 64);
+    EXPECT_LT(window.View().Pane(1).x, window.View().Pane(2).x);
+    for (const auto& [x, y] : {std::pair{0, 0}, {63, 39}, {20, 7}}) {
+        EXPECT_EQ(Shown(window, 1, x, y), Expected(left, x, y));
+        EXPECT_EQ(Shown(window, 2, x, y), Expected(right, x, y));
+    }
 
     QTest::keyClick(&window, Qt::Key_F7);  // colour anaglyph, by a key that has no menu item
     EXPECT_EQ(window.Controller().State().arrangement.mode, StereoMode::ColourAnaglyph);
     const HDIB anaglyph = ComposeOutput(left, right, StereoMode::ColourAnaglyph, 0, 0, false, ComposeContextFor(RenderSettings()));
-    shown = window.Picture();
-    ASSERT_EQ(shown.width(), 64);
-    for (const auto& [x, y] : {std::pair{0, 0}, {31, 17}, {63, 39}}) EXPECT_EQ(QColor(shown.pixel(x, y)), Expected(anaglyph, x, y));
+    ASSERT_EQ(window.View().Pane(0).width, 64);
+    for (const auto& [x, y] : {std::pair{0, 0}, {31, 17}, {63, 39}}) EXPECT_EQ(Shown(window, 0, x, y), Expected(anaglyph, x, y));
+
+    // Dubois from the menu: the kind reaches the picture.
+    window.RunCommand(1527);
+    RenderSettings dubois;
+    dubois.anaglyph.colourKind = ColourAnaglyphKind::Dubois;
+    const HDIB duboisPicture = ComposeOutput(left, right, StereoMode::ColourAnaglyph, 0, 0, false, ComposeContextFor(dubois));
+    EXPECT_EQ(Shown(window, 0, 31, 17), Expected(duboisPicture, 31, 17));
 
     QTest::keyClick(&window, Qt::Key_F9);  // side by side again
     QTest::keyClick(&window, Qt::Key_X);   // swap: the right image on the left
-    shown = window.Picture();
-    EXPECT_EQ(QColor(shown.pixel(5, 5)), Expected(ComposeOutput(right, left, StereoMode::SideBySide, 0, 0, false), 5, 5));
+    EXPECT_EQ(Shown(window, 1, 5, 5), Expected(right, 5, 5));
     QTest::keyClick(&window, Qt::Key_F2);  // zoom in
     EXPECT_EQ(window.Controller().State().zoom, 110);
-    EXPECT_EQ(window.Picture().width(), 140);
+    EXPECT_EQ(window.View().Picture(1).width(), 70);
+}
+
+TEST_F(MainWindowTest, RotationAndUndoFromKeysAndTheToolbarFollows) {
+    MainWindow window({dir_ + "/l.bmp", dir_ + "/r.bmp"}, RenderSettings());
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const HDIB left = BmpLoad(dir_ + "/l.bmp");
+
+    ASSERT_NE(window.ToolBar(), nullptr);
+    EXPECT_TRUE(window.ToolBar()->actions().contains(window.Action(2031)));  // the pair's toolbar holds undo
+    EXPECT_FALSE(window.Action(2031)->isEnabled());
+    QTest::keyClick(&window, Qt::Key_Right, Qt::ControlModifier);  // a quarter turn clockwise
+    EXPECT_EQ(window.View().Picture(1).size(), QSize(40, 64));
+    // The picture's top-left pixel is the source's bottom-left one after a clockwise turn.
+    EXPECT_EQ(Shown(window, 1, 0, 0), Expected(left, 0, 39));
+    EXPECT_TRUE(window.Action(2031)->isEnabled());
+    QTest::keyClick(&window, Qt::Key_Z);
+    EXPECT_EQ(window.View().Picture(1).size(), QSize(64, 40));
+    EXPECT_EQ(Shown(window, 1, 0, 0), Expected(left, 0, 0));
+    EXPECT_TRUE(window.Action(2032)->isEnabled());
+}
+
+TEST_F(MainWindowTest, ClosingKeepsUnsavedEditsAndClearingTheSettingsLeavesNothing) {
+    const std::string settings = dir_ + "/settings.conf";
+    SetSettingsFile(settings);
+    {
+        MainWindow window({dir_ + "/l.bmp", dir_ + "/r.bmp"}, RenderSettings());
+        window.show();
+        window.RunCommand(2122);
+        // "Yes, save" while saving is not possible from here: the window stays with the edit.
+        window.answerForTests = [](const std::string&) { return ViewHost::Answer::Yes; };
+        EXPECT_FALSE(window.close());
+        EXPECT_TRUE(window.isVisible());
+        window.answerForTests = [](const std::string&) { return ViewHost::Answer::No; };
+        EXPECT_TRUE(window.close());
+        EXPECT_TRUE(std::filesystem::exists(settings));  // the settings kept on leaving
+    }
+    {
+        MainWindow window({dir_ + "/l.bmp"}, RenderSettings());
+        window.show();
+        window.answerForTests = [](const std::string&) { return ViewHost::Answer::Yes; };
+        window.RunCommand(2075);  // two questions, then the window closes
+        EXPECT_FALSE(window.isVisible());
+        EXPECT_FALSE(std::filesystem::exists(settings));  // not even the toolbar's layout written back
+    }
+    SetSettingsFile("");
 }
 
 }  // namespace

@@ -25,10 +25,24 @@ public:
         height = on ? 1080 : 700;
     }
 
+    Answer Ask(const std::string& text, const std::string&, bool) override {
+        questions.push_back(text);
+        Answer a = answers.empty() ? Answer::No : answers.front();
+        if (!answers.empty()) answers.erase(answers.begin());
+        return a;
+    }
+    bool SavePicture() override { return saves; }
+    void CloseWindow() override { ++closes; }
+    void PresentationChanged() override { ++presentations; }
+
     int width = 1000, height = 700;
     int full = 0, fast = 0, armedMs = 0;
     bool armed = false, fullScreen = false;
     std::map<std::string, std::string> settings;
+    std::vector<Answer> answers;  // given in order, then No
+    std::vector<std::string> questions;
+    bool saves = false;
+    int closes = 0, presentations = 0;
 };
 
 class Controller : public ::testing::Test {
@@ -153,6 +167,95 @@ TEST_F(Controller, ExactlyOneGreyPairAndOneColourKindAreChecked) {
     EXPECT_EQ(controller.State().zoom, 110);
     controller.OnWheel(-120);
     EXPECT_EQ(controller.State().zoom, 100);
+}
+
+TEST_F(Controller, RotationIsOneStepThatZTakesBack) {
+    host.width = 1000, host.height = 700;
+    controller.MutableState().zoom = 40;
+    controller.MutableState().scrollX = 12;
+    doc.alignment.offsetX = 7;
+    EXPECT_FALSE(controller.Enabled(2031));
+    ASSERT_TRUE(controller.OnCommand(2122));  // Ctrl+Right: both images a quarter turn clockwise
+    EXPECT_EQ(DibWidth(doc.left.image), 800);
+    EXPECT_EQ(DibWidth(doc.right.image), 800);
+    EXPECT_EQ(doc.alignment.offsetX, 0);
+    EXPECT_TRUE(controller.Modified());
+    EXPECT_TRUE(controller.Enabled(2031));
+    EXPECT_FALSE(controller.Enabled(2032));
+
+    controller.MutableState().zoom = 75;  // the view moves on after the edit
+    ASSERT_TRUE(controller.OnCommand(2031));  // Z
+    EXPECT_EQ(DibWidth(doc.left.image), 1200);
+    EXPECT_EQ(doc.alignment.offsetX, 7);
+    EXPECT_EQ(controller.State().zoom, 40);  // the view as it was with the picture
+    EXPECT_EQ(controller.State().scrollX, 12);
+    EXPECT_TRUE(controller.Enabled(2032));
+    ASSERT_TRUE(controller.OnCommand(2032));  // Alt+Z
+    EXPECT_EQ(DibWidth(doc.left.image), 800);
+    EXPECT_EQ(controller.State().zoom, 75);
+
+    // After an exchange, undo gives the earlier images in the order now shown.
+    controller.OnCommand(2012);
+    controller.OnCommand(2031);
+    EXPECT_EQ(test::PixelAt(doc.left.image, 0, 0), 0x404040u);
+    EXPECT_EQ(doc.alignment.offsetX, -7);
+}
+
+TEST_F(Controller, RightImageCommandsNeedAPairAndEditsFitAgain) {
+    doc.right.image = HDIB();
+    EXPECT_FALSE(controller.Enabled(2219));
+    EXPECT_FALSE(controller.Enabled(2253));
+    EXPECT_TRUE(controller.Enabled(2252));
+    controller.OnCommand(2003);  // fit the window
+    const int fitted = controller.State().zoom;
+    controller.OnCommand(2122);
+    EXPECT_EQ(controller.State().fitMode, 1);
+    EXPECT_NE(controller.State().zoom, fitted);  // the turned picture is fitted anew
+}
+
+TEST_F(Controller, ClearingTheHistoryAsksAndClearingTheSettingsAsksTwice) {
+    controller.OnCommand(2252);
+    controller.OnCommand(2038);  // No
+    EXPECT_TRUE(controller.History().CanUndo());
+    host.answers = {ViewHost::Answer::Yes};
+    controller.OnCommand(2038);
+    EXPECT_FALSE(controller.History().CanUndo());
+
+    host.answers = {ViewHost::Answer::Yes, ViewHost::Answer::No};
+    controller.OnCommand(2075);
+    EXPECT_FALSE(controller.ClearingSettings());
+    EXPECT_EQ(host.closes, 0);
+    host.answers = {ViewHost::Answer::Yes, ViewHost::Answer::Yes};
+    controller.OnCommand(2075);
+    EXPECT_TRUE(controller.ClearingSettings());
+    EXPECT_EQ(host.closes, 1);
+}
+
+TEST_F(Controller, ClosingWithChangesGoesOnOnlyOnceTheyAreSaved) {
+    EXPECT_TRUE(controller.MayClose());  // nothing changed: no question
+    EXPECT_TRUE(host.questions.empty());
+    doc.left.source.path = "/photos/pair_l.jpg";
+    controller.OnCommand(2122);
+    const struct {
+        ViewHost::Answer answer;
+        bool saves, closes;
+    } cases[] = {
+        {ViewHost::Answer::Cancel, true, false},
+        {ViewHost::Answer::No, false, true},
+        {ViewHost::Answer::Yes, true, true},
+        {ViewHost::Answer::Yes, false, false},  // the save was cancelled or failed: the edits stay on screen
+    };
+    for (const auto& c : cases) {
+        host.answers = {c.answer};
+        host.saves = c.saves;
+        EXPECT_EQ(controller.MayClose(), c.closes) << int(c.answer) << " " << c.saves;
+    }
+    EXPECT_NE(host.questions.back().find("[pair_l.jpg]"), std::string::npos);
+    // A refused close also forgets a pending clearing of the settings.
+    host.answers = {ViewHost::Answer::Yes, ViewHost::Answer::Yes, ViewHost::Answer::Cancel};
+    controller.OnCommand(2075);
+    EXPECT_FALSE(controller.MayClose());
+    EXPECT_FALSE(controller.ClearingSettings());
 }
 
 }  // namespace

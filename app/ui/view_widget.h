@@ -1,0 +1,87 @@
+// The view: the display images of the last composition in their panes, laid out for the arrangement
+// and the spacing, with scroll bars, the panorama's wrap, mirrored scrolling, the interlaced
+// arrangements kept in step with the screen's rows, the grid, dragging, the hover zones that step
+// through a folder and the automatic scrolling. Commands it starts go back to the window through
+// `command`.
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QImage>
+#include <QTimer>
+#include <array>
+#include <functional>
+
+#include "app/view_controller.h"
+#include "app/view_layout.h"
+
+namespace orv {
+
+class ViewWidget : public QAbstractScrollArea {
+public:
+    ViewWidget(DisplayState& state, std::function<void(int)> command, QWidget* parent);
+
+    // The pictures of slots 0 (one composed picture), 1 and 2 (the left and the right one), placed
+    // for `mode`.
+    void SetPictures(std::array<QImage, 3> pictures, StereoMode mode);
+    const QImage& Picture(int slot) const { return pictures_[slot]; }
+    // Lays the panes out again after a change of spacing, margin, panorama or full screen.
+    void Relayout();
+    void SetGrid(const GridSettings& grid);
+    const GridSettings& Grid() const { return grid_; }
+    void SetBackground(const QColor& colour);
+    void SetStepZones(bool on) { stepZones_ = on; }
+
+    PaneRect Pane(int i) const { return panes_[i]; }
+    // The pane the scroll position is measured in, and its picture's slot.
+    int ReferencePane() const;
+    int ScrollStateNow() const;
+    int ScrollX() const { return state_.scrollX; }
+    int ScrollY() const { return state_.scrollY; }
+    // Moves the scroll position (clamped, or round in a panorama) and repaints.
+    void ScrollTo(int x, int y);
+    // Called after every change of the scroll position (the navigator follows it).
+    std::function<void()> scrolled;
+    std::function<void(int)> wheel;
+
+    void StartAutoScroll(bool horizontal);
+    bool AutoScrolling() const { return autoTimer_.isActive(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    int PaneAt(const QPoint& p) const;
+    int ZoneAt(const QPoint& p) const;
+    void UpdateCursor(const QPoint& p);
+    void UpdateScrollBars();
+    void StopAutoScroll();
+    void AutoScrollTickNow();
+    Extent SlotSize(int slot) const;
+
+    DisplayState& state_;
+    std::function<void(int)> command_;
+    std::array<QImage, 3> pictures_;
+    StereoMode mode_ = StereoMode::SideBySide;
+    std::array<PaneRect, 3> panes_{};
+    GridSettings grid_;
+    QColor background_ = Qt::black;
+    bool stepZones_ = true;
+    bool dragging_ = false;
+    bool settingBars_ = false;
+    QPoint lastDrag_;
+    QTimer autoTimer_;
+    bool autoHorizontal_ = true;
+    int autoDirection_ = 1;
+    ScrollSpeed autoSpeed_;
+};
+
+}  // namespace orv
