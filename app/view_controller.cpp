@@ -75,11 +75,14 @@ int ZoomOut(int zoom) {
 
 std::optional<int> FitZoom(int fitMode, StereoMode mode, int clientW, int clientH, int margin, int w, int h) {
     if (w < 1 || h < 1 || clientW < 2 * margin + 10 || clientH < 2 * margin + 10) return std::nullopt;
-    int64_t aw = clientW - 2 * margin, ah = clientH - 2 * margin;
+    // The area of one pane as the view lays it out: a half less its two margins where the arrangement
+    // shows two pictures across or one above the other, so that a fitted picture needs no scroll bar.
     const int m = int(mode);
-    if (m < 5) aw /= 2;
-    else if (m <= 9) ah /= 2;
-    else if (m == 10) aw /= 2, ah /= 2;
+    const bool halfWidth = m < 5 || m == 10 || mode == StereoMode::HalfWidthSideBySide;
+    const bool halfHeight = (m >= 5 && m <= 10) || mode == StereoMode::HalfHeightOverUnder;
+    const int64_t aw = (halfWidth ? clientW / 2 : clientW) - 2 * margin;
+    const int64_t ah = (halfHeight ? clientH / 2 : clientH) - 2 * margin;
+    if (aw < 1 || ah < 1) return std::nullopt;
     int64_t zoom = 0;
     if (fitMode == 1) zoom = ah * w / aw > h ? aw * 100 / w : (ah * w / h) * 100 / w;
     else if (fitMode == 2) zoom = (ah * w / h) * 100 / w;
@@ -164,7 +167,10 @@ bool ViewController::OnCommand(int id) {
     case kDualRight:
     case kFullScreen:
     case kOtherScreen:
-        if (id == kDualLeft || id == kDualRight) state_.dualReference = id == kDualLeft ? 1 : 2;
+        if (!state_.fullScreen) {
+            state_.dualReference = id == kDualLeft ? 1 : id == kDualRight ? 2 : 0;
+            state_.otherScreen = id == kOtherScreen;
+        }
         // The cursor hides with the full screen and comes back with the window.
         state_.fullScreen = !state_.fullScreen;
         state_.cursorHidden = state_.fullScreen;

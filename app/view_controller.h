@@ -75,7 +75,8 @@ struct DisplayState {
     bool cursorHidden = false;
     bool navigatorShown = false;
     bool fullScreen = false;
-    int dualReference = 0;  // the image a dual full screen is measured on: 1 left, 2 right
+    int dualReference = 0;  // the image a dual full screen is measured on: 1 left, 2 right; 0 one screen
+    bool otherScreen = false;  // full screen on another screen than the window's
     int margin = 5;   // around the images in the view ("nWaku")
     int scrollX = 0, scrollY = 0;
 };

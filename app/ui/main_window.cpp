@@ -12,6 +12,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -87,6 +89,14 @@ MainWindow::MainWindow(const std::vector<std::string>& paths, const RenderSettin
     };
     view_->scrolled = [this] {
         if (navigator_ && navigator_->isVisible()) navigator_->update();
+    };
+    // A fit in force follows the view's size (the window resized, toolbars shown or hidden).
+    view_->resized = [this] {
+        const int fit = controller_.State().fitMode;
+        if (!fit || !doc_.left.image || refitting_) return;
+        refitting_ = true;
+        RunCommand(fit == 1 ? kFitWindow : fit == 2 ? 2174 : 2186);
+        refitting_ = false;
     };
     view_->SetGrid(GridFromSetting(RegReadString("Glid")));
     view_->SetStepZones(RegReadString("nNopage") != "1");
@@ -394,8 +404,24 @@ void MainWindow::ShowFullScreen(bool fullScreen) {
     menuBar()->setVisible(!fullScreen);
     if (toolbar_) toolbar_->setVisible(!fullScreen);
     statusBar()->setVisible(!fullScreen);
-    if (fullScreen) showFullScreen();
-    else showNormal();
+    if (!fullScreen) {
+        showNormal();
+    } else {
+        // The screen the window is on; another one when asked; for the dual full screen the pair
+        // spans the first two screens (the reference image on the first).
+        const QList<QScreen*> screens = QGuiApplication::screens();
+        const DisplayState& s = controller_.State();
+        QScreen* current = screen();
+        QRect area = current->geometry();
+        if (s.otherScreen && screens.size() > 1) {
+            area = screens[(screens.indexOf(current) + 1) % screens.size()]->geometry();
+        } else if (s.dualReference && screens.size() > 1) {
+            area = screens[0]->geometry().united(screens[1]->geometry());
+        }
+        showFullScreen();
+        // Also without a window manager, which would otherwise leave the window as it was.
+        setGeometry(area);
+    }
     view_->Relayout();
 }
 
@@ -414,13 +440,6 @@ bool MainWindow::SavePicture() { return false; }
 void MainWindow::CloseWindow() { close(); }
 
 void MainWindow::PresentationChanged() { BuildPresentation(); }
-
-// A fit in force follows the window's size.
-void MainWindow::resizeEvent(QResizeEvent* event) {
-    QMainWindow::resizeEvent(event);
-    const int fit = controller_.State().fitMode;
-    if (fit && doc_.left.image) RunCommand(fit == 1 ? kFitWindow : fit == 2 ? 2174 : 2186);
-}
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (!controller_.MayClose()) {

@@ -62,7 +62,6 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -94,6 +93,7 @@ private:
     StereoMode composedMode_ = StereoMode::SideBySide;
     bool composedFast_ = false;
     int composedVersion_ = -1;
+    bool refitting_ = false;
     ViewWidget* view_ = nullptr;
     Navigator* navigator_ = nullptr;
     QToolBar* toolbar_ = nullptr;

@@ -117,6 +117,7 @@ void ViewWidget::UpdateScrollBars() {
 void ViewWidget::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     Relayout();
+    if (resized) resized();
 }
 
 void ViewWidget::moveEvent(QMoveEvent* event) {

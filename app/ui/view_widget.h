@@ -42,6 +42,8 @@ public:
     // Called after every change of the scroll position (the navigator follows it).
     std::function<void()> scrolled;
     std::function<void(int)> wheel;
+    // Called when the view's client area changed size.
+    std::function<void()> resized;
 
     void StartAutoScroll(bool horizontal);
     bool AutoScrolling() const { return autoTimer_.isActive(); }

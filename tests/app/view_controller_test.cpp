@@ -79,9 +79,11 @@ TEST(DisplayCommands, ZoomStepsFitsAndCentring) {
     for (const auto& [from, to] : in) EXPECT_EQ(ZoomIn(from), to) << from;
     const std::pair<int, int> out[] = {{110, 100}, {100, 90}, {89, 80}, {2, 1}, {1, 1}};
     for (const auto& [from, to] : out) EXPECT_EQ(ZoomOut(from), to) << from;
-    // A 1200 x 800 pair side by side in a 1000 x 700 window with margins of 5: 41 %.
-    EXPECT_EQ(FitZoom(1, StereoMode::SideBySide, 1000, 700, 5, 1200, 800), 41);
-    EXPECT_EQ(FitZoom(1, StereoMode::OverUnder, 1000, 700, 5, 1200, 800), 43);  // 345 x 1200 / 800 x 100 / 1200
+    // A 1200 x 800 pair side by side in a 1000 x 700 window with margins of 5: each picture in a pane of
+    // 490 x 690, 40 %.
+    EXPECT_EQ(FitZoom(1, StereoMode::SideBySide, 1000, 700, 5, 1200, 800), 40);
+    EXPECT_EQ(FitZoom(1, StereoMode::OverUnder, 1000, 700, 5, 1200, 800), 42);  // 340 x 1200 / 800 x 100 / 1200
+    EXPECT_EQ(FitZoom(1, StereoMode::ColourAnaglyph, 1000, 700, 5, 1200, 800), 82);  // 990 x 100 / 1200
     EXPECT_FALSE(FitZoom(1, StereoMode::SideBySide, 19, 700, 5, 1200, 800));
     EXPECT_EQ(KeepCentred(100, 400, 200, 100), 400);  // (100 + 200) x 2 - 200
     EXPECT_EQ(KeepCentred(0, 400, 50, 100), 0);
@@ -91,13 +93,13 @@ TEST(DisplayCommands, ZoomStepsFitsAndCentring) {
 
 TEST_F(Controller, ArrangementsNeedAPairAndKeepTheFit) {
     ASSERT_TRUE(controller.OnCommand(2003));
-    EXPECT_EQ(controller.State().zoom, 41);
+    EXPECT_EQ(controller.State().zoom, 40);
     ASSERT_TRUE(controller.OnCommand(2011));  // over/under: the fit is worked out again
     EXPECT_EQ(controller.State().arrangement.mode, StereoMode::OverUnder);
-    EXPECT_EQ(controller.State().zoom, 43);
+    EXPECT_EQ(controller.State().zoom, 42);
     ASSERT_TRUE(controller.OnCommand(2004));  // a zoom step leaves the fit
     EXPECT_EQ(controller.State().fitMode, 0);
-    EXPECT_EQ(controller.State().zoom, 47);
+    EXPECT_EQ(controller.State().zoom, 46);
 
     doc.right.image.Reset();
     controller.OnCommand(2010);
@@ -125,15 +127,15 @@ TEST_F(Controller, ABurstOfZoomStepsRendersSmoothlyOnceAfterItStops) {
 // again for the new size.
 TEST_F(Controller, FullScreenRoundTrip) {
     controller.OnCommand(2003);
-    EXPECT_EQ(controller.State().zoom, 41);
+    EXPECT_EQ(controller.State().zoom, 40);
     controller.OnCommand(2018);
     EXPECT_TRUE(host.fullScreen);
     EXPECT_TRUE(controller.State().cursorHidden);
-    EXPECT_EQ(controller.State().zoom, 79);  // (1920 - 10) / 2 x 100 / 1200
+    EXPECT_EQ(controller.State().zoom, 79);  // (1920 / 2 - 10) x 100 / 1200
     controller.OnCommand(2052);
     EXPECT_FALSE(host.fullScreen);
     EXPECT_FALSE(controller.State().cursorHidden);
-    EXPECT_EQ(controller.State().zoom, 41);
+    EXPECT_EQ(controller.State().zoom, 40);
     controller.OnCommand(2052);  // Escape in the window does nothing
     EXPECT_FALSE(host.fullScreen);
     controller.OnCommand(2084);
