@@ -1,0 +1,119 @@
+"""The desktop program as a user meets it, on a virtual X display (run under xvfb-run).
+
+Starts `orvelle L.jpg R.jpg`, presses F9, F7, Ctrl+Right and Z with xdotool, and reads the screen
+after each: side by side shows the left image left of the right one, F7 shows the colour anaglyph,
+Ctrl+Right turns it, and Z gives back the picture as it was before the turn.
+
+Usage: desktop_walkthrough.py ORVELLE WORK_FOLDER [SCREENSHOT_FOLDER]
+"""
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+from PIL import Image, ImageGrab
+
+ORVELLE, WORK = sys.argv[1], sys.argv[2]
+SHOTS = sys.argv[3] if len(sys.argv) > 3 else None
+
+# Flat colours far apart, and far from the toolbar's icons, so that neither JPEG's small errors nor
+# the window's own pictures can be taken for them.
+LEFT, RIGHT = (240, 140, 40), (40, 200, 120)
+ANAGLYPH = (240, 200, 120)  # the colour anaglyph: red from the left image, green and blue from the right
+
+
+def near(pixel, colour, tolerance=30):
+    return all(abs(a - b) <= tolerance for a, b in zip(pixel[:3], colour))
+
+
+def grab():
+    return ImageGrab.grab(xdisplay=os.environ["DISPLAY"]).convert("RGB")
+
+
+def pixels_of(image, colour):
+    """The positions of the pixels of `colour`, every fourth pixel each way."""
+    width, height = image.size
+    data = image.load()
+    return [(x, y) for y in range(0, height, 4) for x in range(0, width, 4) if near(data[x, y], colour)]
+
+
+def bbox(points):
+    xs, ys = [p[0] for p in points], [p[1] for p in points]
+    return min(xs), min(ys), max(xs) + 1, max(ys) + 1
+
+
+def wait_for(what, condition, seconds=15):
+    """Polls the screen until `condition(screen)` holds; fails the walkthrough after `seconds`."""
+    deadline = time.time() + seconds
+    while True:
+        screen = grab()
+        if condition(screen):
+            return screen
+        if time.time() > deadline:
+            if SHOTS:
+                screen.save(os.path.join(SHOTS, "failed.png"))
+            sys.exit("FAILED: " + what)
+        time.sleep(0.2)
+
+
+def key(name):
+    subprocess.run(["xdotool", "key", name], check=True)
+
+
+def save(screen, name):
+    if SHOTS:
+        screen.save(os.path.join(SHOTS, name))
+
+
+def main():
+    os.makedirs(WORK, exist_ok=True)
+    left, right = os.path.join(WORK, "L.jpg"), os.path.join(WORK, "R.jpg")
+    Image.new("RGB", (400, 300), LEFT).save(left, quality=95)
+    Image.new("RGB", (400, 300), RIGHT).save(right, quality=95)
+    env = dict(os.environ, ORVELLE_SETTINGS=os.path.join(WORK, "settings.conf"))
+    program = subprocess.Popen([ORVELLE, left, right], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--class", "orvelle"], check=True,
+                       stdout=subprocess.DEVNULL, timeout=30)
+        # The keys go to the window once it has the focus (there is no window manager to give it).
+        screen = wait_for("the pair is shown", lambda s: pixels_of(s, LEFT) and pixels_of(s, RIGHT))
+        x0, y0, x1, y1 = bbox(pixels_of(screen, LEFT) + pixels_of(screen, RIGHT))
+        # A click between the two pictures, where it starts nothing.
+        subprocess.run(["xdotool", "mousemove", str((x0 + x1) // 2), str((y0 + y1) // 2), "click", "1"], check=True)
+
+        key("F9")
+        screen = wait_for("side by side: the left image left of the right one",
+                          lambda s: pixels_of(s, LEFT) and pixels_of(s, RIGHT)
+                          and bbox(pixels_of(s, LEFT))[2] <= bbox(pixels_of(s, RIGHT))[0])
+        save(screen, "side_by_side.png")
+
+        key("F7")
+        anaglyph = wait_for("F7: the colour anaglyph",
+                            lambda s: len(pixels_of(s, ANAGLYPH)) > 1000 and not pixels_of(s, RIGHT))
+        save(anaglyph, "anaglyph.png")
+        before = bbox(pixels_of(anaglyph, ANAGLYPH))
+        assert before[2] - before[0] > before[3] - before[1], before
+
+        key("ctrl+Right")
+        turned = wait_for("Ctrl+Right: the picture turned a quarter",
+                          lambda s: (lambda b: b[3] - b[1] > b[2] - b[0])(bbox(pixels_of(s, ANAGLYPH))))
+        save(turned, "turned.png")
+
+        key("z")
+        back = wait_for("Z: the picture before the turn",
+                        lambda s: bbox(pixels_of(s, ANAGLYPH)) == before)
+        save(back, "undone.png")
+        if list(back.crop(before).getdata()) != list(anaglyph.crop(before).getdata()):
+            sys.exit("FAILED: Z gave back another picture than the one before the turn")
+    finally:
+        program.terminate()
+        try:
+            program.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            program.kill()
+        shutil.rmtree(WORK, ignore_errors=True)
+    print("walkthrough passed: side by side, colour anaglyph, turn and undo as shown on the screen")
+
+
+main()
