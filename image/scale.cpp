@@ -351,14 +351,36 @@ bool ValidTarget(int w, int h) { return w >= 1 && h >= 1 && w <= kDibMaxSide && 
 
 }  // namespace
 
-HDIB ImageScale(const HDIB& image, int targetWidth, int targetHeight, const SideCrop& crop, bool rightOrigin,
-                bool resample) {
-    const int bits = DibBitCount(image);
-    if (bits == 0) return {};
-    if (bits != 24) {
-        const HDIB wide = DibTo24Bit(image);
-        return wide ? ImageScale(wide, targetWidth, targetHeight, crop, rightOrigin, resample) : HDIB();
-    }
+namespace {
+
+// The part [from, from + count) of an axis's output positions.
+std::vector<int> Part(const std::vector<int>& v, int from, int count) {
+    return std::vector<int>(v.begin() + from, v.begin() + from + count);
+}
+
+BlendAxis Part(const BlendAxis& a, int from, int count) {
+    BlendAxis p;
+    p.pos0 = Part(a.pos0, from, count);
+    p.pos1 = Part(a.pos1, from, count);
+    p.frac.assign(a.frac.begin() + from, a.frac.begin() + from + count);
+    p.blendEnd = std::clamp(a.blendEnd - from, 0, count);
+    return p;
+}
+
+AreaAxis Part(const AreaAxis& a, int from, int count) {
+    AreaAxis p;
+    const int t0 = a.first[size_t(from)], t1 = a.first[size_t(from + count)];
+    for (int k = from; k <= from + count; ++k) p.first.push_back(a.first[size_t(k)] - t0);
+    p.index.assign(a.index.begin() + t0, a.index.begin() + t1);
+    p.source.assign(a.source.begin() + t0, a.source.begin() + t1);
+    p.weight.assign(a.weight.begin() + t0, a.weight.begin() + t1);
+    return p;
+}
+
+// The scaled cut, or of it only the columns [x0, x0 + w) and the rows [y0, y0 + h) counted from the
+// top when `region` is set: the same pixels, made without the rest.
+HDIB Scale(const HDIB& image, int targetWidth, int targetHeight, const SideCrop& crop, bool rightOrigin, bool resample,
+           const int* region) {
     const int W = DibWidth(image);
     const int H = DibHeight(image);
     // Negative skips would put the cut partly outside the image.
@@ -374,19 +396,51 @@ HDIB ImageScale(const HDIB& image, int targetWidth, int targetHeight, const Side
     const int outW = int(outWidth);
     const int outH = int(outHeight);
     if (!ValidTarget(outW, outH)) return {};
+    // Output columns x0.. and rows (from the bottom) y0.. of the whole result.
+    int x0 = 0, y0 = 0, w = outW, h = outH;
+    if (region) {
+        x0 = region[0], w = region[2], h = region[3];
+        y0 = outH - region[1] - h;
+        if (x0 < 0 || y0 < 0 || w < 1 || h < 1 || x0 + w > outW || y0 + h > outH) return {};
+    }
 
     if (!resample) {
         const int64_t stepX = (cutW << kNearestShift) / outW;
         const int64_t stepY = (cutH << kNearestShift) / outH;
-        return Gather(image, NearestIndices(originX, outW, stepX, W, false),
-                      NearestIndices(originY, outH, stepY, H, false));
+        return Gather(image, Part(NearestIndices(originX, outW, stepX, W, false), x0, w),
+                      Part(NearestIndices(originY, outH, stepY, H, false), y0, h));
     }
-    if (targetWidth > W || targetHeight > H)
-        return ScaleBilinear(image, AxisMap(0, W, W, false), AxisMap(0, H, H, false), originX, originY, int(cutW),
-                             int(cutH), outW, outH, false);
+    if (targetWidth > W || targetHeight > H) {
+        const int64_t stepX = (int64_t(cutW) << kBlendShift) / outW;
+        const int64_t stepY = (int64_t(cutH) << kBlendShift) / outH;
+        return Bilinear(image,
+                        Part(BilinearAxis(AxisMap(0, W, W, false), int64_t(originX) << kBlendShift, stepX, outW), x0, w),
+                        Part(BilinearAxis(AxisMap(0, H, H, false), int64_t(originY) << kBlendShift, stepY, outH), y0, h),
+                        false);
+    }
     // The target is no larger than the image, so the result is no larger than the cut.
-    return AreaAverage(image, AreaTaps(AxisMap(originX, int(cutW), W, false), outW),
-                       AreaTaps(AxisMap(originY, int(cutH), H, false), outH), false);
+    return AreaAverage(image, Part(AreaTaps(AxisMap(originX, int(cutW), W, false), outW), x0, w),
+                       Part(AreaTaps(AxisMap(originY, int(cutH), H, false), outH), y0, h), false);
+}
+
+}  // namespace
+
+HDIB ImageScale(const HDIB& image, int targetWidth, int targetHeight, const SideCrop& crop, bool rightOrigin,
+                bool resample) {
+    const int bits = DibBitCount(image);
+    if (bits == 0) return {};
+    if (bits != 24) {
+        const HDIB wide = DibTo24Bit(image);
+        return wide ? ImageScale(wide, targetWidth, targetHeight, crop, rightOrigin, resample) : HDIB();
+    }
+    return Scale(image, targetWidth, targetHeight, crop, rightOrigin, resample, nullptr);
+}
+
+HDIB ImageScaleRegion(const HDIB& image, int targetWidth, int targetHeight, const SideCrop& crop, bool rightOrigin,
+                      bool resample, int x, int y, int width, int height) {
+    if (DibBitCount(image) != 24) return {};
+    const int region[] = {x, y, width, height};
+    return Scale(image, targetWidth, targetHeight, crop, rightOrigin, resample, region);
 }
 
 HDIB ImageScalePanorama(const HDIB& image, int targetWidth, int targetHeight, const SideCrop& crop,

@@ -22,6 +22,12 @@ namespace orv {
 HDIB ImageScale(const HDIB& image, int targetWidth, int targetHeight, const SideCrop& crop, bool rightOrigin,
                 bool resample = false);
 
+// Of what ImageScale gives (24-bit images), only the columns [x, x + width) and the rows [y, y + height)
+// counted from the top, made without the rest: the same pixels, for a view that shows a part of a
+// large picture. Empty when the region is not inside the result.
+HDIB ImageScaleRegion(const HDIB& image, int targetWidth, int targetHeight, const SideCrop& crop, bool rightOrigin,
+                      bool resample, int x, int y, int width, int height);
+
 // The whole image scaled to exactly targetWidth x targetHeight, its origin moved to the chosen skip
 // pair with wrap-around (columns past the right edge continue from the left edge, rows past the top
 // from the bottom), for 360-degree panoramas. Skips of any size or sign wrap. Same choice of method

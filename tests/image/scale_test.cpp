@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -441,6 +442,39 @@ TEST(ImageScalePanorama, ResamplesTheImageTurnedRoundToTheOrigin) {
         ASSERT_EQ(DibWidth(wrapped), c.targetW);
         ASSERT_EQ(DibHeight(wrapped), c.targetH);
         EXPECT_EQ(FirstDifference(wrapped, ImageResize(rolled, c.targetW, c.targetH)), -1) << c.targetW;
+    }
+}
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+// A part of a scaled picture, made by itself, is the same pixels as that part of the whole: by nearest
+// pixel, enlarging (bilinear) and reducing (area averaging), with a cut and from either origin.
+TEST(ImageScaleRegion, SamePixelsAsThatPartOfTheWhole) {
+    const HDIB image = test::MakeImage(37, 23, [](int x, int y) { return uint32_t((x * 37 + y * 11) & 0xFF) * 0x010203u; });
+    const SideCrop crop{3, 2, 1, 4};
+    const struct {
+        int targetW, targetH;
+        bool resample, rightOrigin;
+    } cases[] = {{29, 17, false, false}, {81, 53, false, true}, {81, 53, true, false}, {19, 11, true, true}, {37, 23, true, false}};
+    for (const auto& c : cases) {
+        const HDIB whole = ImageScale(image, c.targetW, c.targetH, crop, c.rightOrigin, c.resample);
+        ASSERT_TRUE(whole);
+        const int W = DibWidth(whole), H = DibHeight(whole);
+        for (const auto& [x, y, w, h] : {std::array{0, 0, W, H}, std::array{3, 1, W / 2, H / 3}, std::array{W - 5, H - 4, 5, 4}}) {
+            const HDIB part = ImageScaleRegion(image, c.targetW, c.targetH, crop, c.rightOrigin, c.resample, x, y, w, h);
+            ASSERT_EQ(DibWidth(part), w);
+            ASSERT_EQ(DibHeight(part), h);
+            // Rows from the top in the region; PixelAt counts from the bottom.
+            for (int j = 0; j < h; ++j)
+                for (int i = 0; i < w; ++i)
+                    ASSERT_EQ(test::PixelAt(part, i, h - 1 - j), test::PixelAt(whole, x + i, H - 1 - (y + j)))
+                        << c.targetW << "x" << c.targetH << " resample " << c.resample << " at " << i << "," << j;
+        }
+        EXPECT_FALSE(ImageScaleRegion(image, c.targetW, c.targetH, crop, c.rightOrigin, c.resample, W - 2, 0, 3, 1));
     }
 }
 
