@@ -4,6 +4,7 @@
 #include <array>
 
 #include "image/scale.h"
+#include "image/transform.h"
 #include "base/strings.h"
 #include "stereo/anaglyph.h"
 #include "stereo/layout.h"
@@ -237,6 +238,90 @@ ViewComposition ComposeView(const ViewPair& pair, int zoom, StereoMode mode, con
         if (a->view == ViewKind::Blend) v.displayImage = ComposeBlend(v.displayLeft, v.displayRight, SideCrop{});
     }
     SetTexts(pair, zoom, mode, context, v);
+    return v;
+}
+
+bool ComposesInParts(StereoMode mode) {
+    const Arrangement* a = FindArrangement(mode);
+    // The Sharp LCD picture takes green from the right image left of its cut, outside any part.
+    if (!a || mode == StereoMode::SharpLcd) return false;
+    if (a->view == ViewKind::Composed) return true;
+    return (a->view == ViewKind::Beside || a->view == ViewKind::Stacked || a->view == ViewKind::Single) &&
+           a->viewLeft == HalfOp::None && a->viewRight == HalfOp::None && !a->iz3dView;
+}
+
+ViewComposition ComposeViewPart(const ViewPair& pair, int zoom, StereoMode mode, const ViewContext& context,
+                                const ComposeContext& compose, int x, int y, int width, int height) {
+    const Arrangement* a = FindArrangement(mode);
+    const HDIB& left = pair.left;
+    const HDIB& right = pair.right;
+    if (!a || !left || zoom < 1 || pair.panorama || !ComposesInParts(mode) || (a->needsRight && !right) ||
+        DibBitCount(left) != 24 || (right && DibBitCount(right) != 24))
+        return ComposeView(pair, zoom, mode, context, compose);
+    ViewComposition v;
+    const int W = DibWidth(left);
+    const int H = DibHeight(left);
+    const SideCrop crop = OffsetsToCrop(W, H, pair.offsetX, pair.offsetY, false);
+    v.sourceWidth = W;
+    v.sourceHeight = H;
+    v.alignedWidth = AlignedWidth(W, crop, false);
+    v.alignedHeight = AlignedHeight(H, crop);
+    int zoomedW = Scaled(zoom, W, 100);
+    int zoomedH = Scaled(zoom, H, 100);
+    if (mode == StereoMode::HalfWidthSideBySide) zoomedW = Scaled(zoom, W, 200);
+    if (mode == StereoMode::HalfHeightOverUnder) zoomedH = Scaled(zoom, H, 200);
+    const bool resample = context.resample && !context.fastScale;
+
+    // The whole display image's size, and the part of it asked for, kept inside it. The part starts on
+    // an even column and row and keeps the whole's parity of height, so that the interlaced and
+    // checkerboard pictures alternate as they do in the whole.
+    int wholeW = 0, wholeH = 0;
+    SideCrop displayCrop;
+    if (a->view == ViewKind::Composed) {
+        if (zoomedW < 1 || zoomedH < 1) return ComposeView(pair, zoom, mode, context, compose);
+        displayCrop = DisplayCrop(pair, zoom, zoomedW, zoomedH);
+        wholeW = zoomedW - displayCrop.leftSkipX - displayCrop.rightSkipX;
+        wholeH = zoomedH - displayCrop.leftSkipY - displayCrop.rightSkipY;
+    } else {
+        wholeW = int(double(W - crop.leftSkipX - crop.rightSkipX) * zoomedW / W);
+        wholeH = int(double(H - crop.leftSkipY - crop.rightSkipY) * zoomedH / H);
+    }
+    if (wholeW < 1 || wholeH < 1) return ComposeView(pair, zoom, mode, context, compose);
+    x = std::clamp(x, 0, wholeW - 1) & ~1;
+    y = std::clamp(y, 0, wholeH - 1) & ~1;
+    width = std::clamp(width, 1, wholeW - x);
+    height = std::clamp(height, 1, wholeH - y);
+    if ((wholeH - y - height) % 2 != 0) height += height < wholeH - y ? 1 : -1;
+    if (height < 1) return ComposeView(pair, zoom, mode, context, compose);
+    v.partX = x;
+    v.partY = y;
+    v.wholeWidth = wholeW;
+    v.wholeHeight = wholeH;
+
+    if (a->view == ViewKind::Composed) {
+        // Two more rows and columns each way where the whole has them: the interlaced pictures blend
+        // a row with the next and treat the picture's last rows apart, so the part is cut from a
+        // slightly larger one whose edges are either the whole's or outside the part.
+        const int ex = std::max(0, x - 2), ey = std::max(0, y - 2);
+        const int ew = std::min(wholeW, x + width + 2) - ex, eh = std::min(wholeH, y + height + 2) - ey;
+        // Each side's part of its whole scaled image, from where its cut starts; rows from the top.
+        const HDIB l = ImageScaleRegion(left, zoomedW, zoomedH, SideCrop{}, false, resample, ex + displayCrop.leftSkipX,
+                                        zoomedH - displayCrop.leftSkipY - wholeH + ey, ew, eh);
+        const HDIB r = ImageScaleRegion(right, zoomedW, zoomedH, SideCrop{}, false, resample,
+                                        ex + displayCrop.rightSkipX, zoomedH - displayCrop.rightSkipY - wholeH + ey, ew,
+                                        eh);
+        const HDIB larger = l && r ? a->composer(l, r, SideCrop{}, compose) : HDIB();
+        if (larger) v.displayImage = ImageCropRect(larger, x - ex, y - ey, x - ex + width, y - ey + height);
+        v.displayCrop = displayCrop;
+    } else if (a->view == ViewKind::Single) {
+        v.displayImage = ImageScaleRegion(left, zoomedW, zoomedH, crop, false, resample, x, y, width, height);
+    } else {
+        v.displayLeft = ImageScaleRegion(left, zoomedW, zoomedH, crop, false, resample, x, y, width, height);
+        v.displayRight = ImageScaleRegion(right, zoomedW, zoomedH, crop, true, resample, x, y, width, height);
+    }
+    SetTexts(pair, zoom, mode, context, v);
+    // The texts speak of the whole display image, not of the part made.
+    v.status[2] = FormatText(LoadResString(2596).c_str(), wholeW, wholeH, zoom);
     return v;
 }
 

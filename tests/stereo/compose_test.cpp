@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <string>
+
 #include <cstring>
 
 #include "stereo/layout.h"
@@ -238,6 +241,63 @@ TEST(RecomposeView, KeepsTheScaledImagesAndMatchesAFullComposition) {
     EXPECT_EQ(std::memcmp(v.displayImage.Data(), fresh.displayImage.Data(), DibTotalSize(fresh.displayImage)), 0);
     EXPECT_EQ(v.status[1], fresh.status[1]);
     EXPECT_EQ(v.displayCrop, fresh.displayCrop);
+}
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+// The part of the view a window shows, made alone, is the same pixels as that part of the whole view:
+// every mode that composes in parts, odd sizes, offsets either way, reducing and enlarging, with and
+// without resampling, and the interlaced pictures alternating on the same rows and columns.
+TEST(ComposeViewPart, SamePixelsAsThatPartOfTheWholeView) {
+    StereoPair pair;
+    pair.Left().image = test::MakeImage(61, 43, [](int x, int y) { return uint32_t(x * 4 + (y * 5 << 8) + (x * y << 16)) & 0xFFFFFF; });
+    pair.Right().image = test::MakeImage(61, 43, [](int x, int y) { return uint32_t(y * 3 + (x * 7 << 8) + 0x400000) & 0xFFFFFF; });
+    ComposeContext context;
+    const auto same = [](const HDIB& part, const HDIB& whole, int x0, int y0) {
+        const int w = DibWidth(part), h = DibHeight(part), H = DibHeight(whole);
+        for (int j = 0; j < h; ++j)
+            for (int i = 0; i < w; ++i)
+                if (test::PixelAt(part, i, h - 1 - j) != test::PixelAt(whole, x0 + i, H - 1 - (y0 + j))) return false;
+        return w > 0 && h > 0;
+    };
+    int composedInParts = 0;
+    for (int value = 0; value <= 99; ++value) {
+        const auto mode = StereoModeFromInt(value);
+        if (!mode || !ComposesInParts(*mode)) continue;
+        ++composedInParts;
+        for (const auto& [dx, dy] : {std::pair{5, -3}, {-4, 6}})
+            for (int zoom : {37, 100, 150})
+                for (bool resample : {false, true}) {
+                    pair.offsetX = dx;
+                    pair.offsetY = dy;
+                    ViewContext vc;
+                    vc.resample = resample;
+                    const ViewComposition whole = ComposeView(pair, zoom, *mode, vc, context);
+                    for (const auto& [x, y, w, h] : {std::array{3, 3, 20, 9}, std::array{10, 0, 1000, 1000}, std::array{0, 5, 7, 7}}) {
+                        const ViewComposition part = ComposeViewPart(ViewPairOf(pair), zoom, *mode, vc, context, x, y, w, h);
+                        const std::string at = "mode " + std::to_string(value) + " zoom " + std::to_string(zoom) +
+                                               " resample " + std::to_string(resample) + " part " + std::to_string(x);
+                        EXPECT_EQ(part.partX % 2, 0) << at;
+                        EXPECT_EQ(part.partY % 2, 0) << at;
+                        if (whole.displayImage) {
+                            EXPECT_EQ(part.wholeWidth, DibWidth(whole.displayImage)) << at;
+                            EXPECT_EQ(part.wholeHeight, DibHeight(whole.displayImage)) << at;
+                            EXPECT_TRUE(same(part.displayImage, whole.displayImage, part.partX, part.partY)) << at;
+                        } else {
+                            EXPECT_EQ(part.wholeWidth, DibWidth(whole.displayLeft)) << at;
+                            EXPECT_TRUE(same(part.displayLeft, whole.displayLeft, part.partX, part.partY)) << at;
+                            EXPECT_TRUE(same(part.displayRight, whole.displayRight, part.partX, part.partY)) << at;
+                        }
+                    }
+                }
+    }
+    EXPECT_GE(composedInParts, 11);  // the one-picture arrangements and the plain pairs
+    EXPECT_FALSE(ComposesInParts(StereoMode::SideBySideMirrorRight));
+    EXPECT_FALSE(ComposesInParts(StereoMode::AdjustmentView));
 }
 
 }  // namespace
