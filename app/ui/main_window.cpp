@@ -98,6 +98,9 @@ MainWindow::MainWindow(const std::vector<std::string>& paths, const RenderSettin
         RunCommand(fit == 1 ? kFitWindow : fit == 2 ? 2174 : 2186);
         refitting_ = false;
     };
+    view_->partNeeded = [this] {
+        if (!composing_) Recompose(!composedFast_);
+    };
     view_->SetGrid(GridFromSetting(RegReadString("Glid")));
     view_->SetStepZones(RegReadString("nNopage") != "1");
     setCentralWidget(view_);
@@ -112,6 +115,19 @@ MainWindow::MainWindow(const std::vector<std::string>& paths, const RenderSettin
 
     navigator_ = new Navigator(*view_, this);
     navigator_->closed = [this] { RunCommand(kNavigator); };
+    // The view shows a part of a large picture: the navigator's thumbnail is made from the whole, small.
+    navigator_->wholePicture = [this]() -> QImage {
+        const DisplayState& s = controller_.State();
+        const StereoMode mode = doc_.IsPair() ? s.arrangement.mode : StereoMode::SingleImage;
+        const HDIB none;
+        const ViewPair pair{doc_.left.image, doc_.IsPair() ? doc_.right.image : none, "", "", doc_.alignment.offsetX,
+                            doc_.alignment.offsetY, false};
+        const int zoom = std::max(1, 400 * 100 / std::max(1, std::max(DibWidth(doc_.left.image), DibHeight(doc_.left.image))));
+        ViewContext vc;
+        vc.fastScale = true;
+        const ViewComposition v = ComposeView(pair, zoom, mode, vc, context_);
+        return ToQImage(v.displayImage ? v.displayImage : v.displayLeft);
+    };
     settleTimer_.callOnTimeout(this, [this] { controller_.OnSettleTick(); });
     alternationTimer_.callOnTimeout(this, [this] { AlternationTick(); });
     alternationTens_ = AlternationInterval(RegReadInt("nAniint", 10));
@@ -124,13 +140,18 @@ MainWindow::MainWindow(const std::vector<std::string>& paths, const RenderSettin
 MainWindow::~MainWindow() = default;
 
 void MainWindow::OpenDocument(const std::vector<std::string>& paths) {
-    if (!paths.empty()) {
-        PairDocument opened;
-        if (OpenPairDocument(paths, std::nullopt, opened) == OpenResult::Opened) {
-            doc_ = std::move(opened);
-            controller_.DocumentReplaced();
-        }
+    PairDocument opened;
+    if (!paths.empty() && OpenPairDocument(paths, std::nullopt, opened) == OpenResult::Opened) {
+        ShowDocument(std::move(opened));
+    } else {
+        BuildPresentation();
+        Recompose(true);
     }
+}
+
+void MainWindow::ShowDocument(PairDocument doc) {
+    doc_ = std::move(doc);
+    controller_.DocumentReplaced();
     BuildPresentation();
     // A picture larger than the window opens fitted to it (fitted again once the window has its size).
     if (doc_.left.image && (DibWidth(doc_.left.image) > width() / (doc_.IsPair() ? 2 : 1) ||
@@ -347,12 +368,23 @@ void MainWindow::Recompose(bool fullQuality) {
     ViewContext vc;
     vc.resample = s.resample;
     vc.fastScale = !fullQuality;
+    // A picture much larger than the view is made a part at a time: the part the panes show and an
+    // eighth of the view around it, made again when scrolling leaves it (a part costs a few
+    // milliseconds, a whole 24-megapixel picture ten times more).
+    const int W = DibWidth(doc_.left.image), H = DibHeight(doc_.left.image);
+    const int64_t zoomedArea = int64_t(W) * s.zoom / 100 * (int64_t(H) * s.zoom / 100);
+    const int64_t viewArea = int64_t(std::max(ClientWidth(), 1)) * std::max(ClientHeight(), 1);
+    const bool inParts = !s.panorama && ComposesInParts(mode) && zoomedArea > viewArea;
     // Among the arrangements composed from the two scaled images, a change at the same zoom only
     // composes again: no image is scaled.
     const bool sameScale = composedZoom_ == s.zoom && composedFast_ == vc.fastScale && !s.panorama &&
                            ComposedFromScaled(composedMode_) && ComposedFromScaled(mode) &&
                            composition_.displayLeft && composition_.displayRight;
-    if (sameScale && composedVersion_ == controller_.ImagesVersion()) {
+    composing_ = true;
+    if (inParts) {
+        composition_ = ComposeViewPart(pair, s.zoom, mode, vc, context_, s.scrollX - ClientWidth() / 8,
+                                       s.scrollY - ClientHeight() / 8, ClientWidth() * 5 / 4, ClientHeight() * 5 / 4);
+    } else if (sameScale && composedVersion_ == controller_.ImagesVersion()) {
         RecomposeView(pair, s.zoom, mode, vc, composition_, context_);
     } else {
         composition_ = ComposeView(pair, s.zoom, mode, vc, context_);
@@ -363,6 +395,7 @@ void MainWindow::Recompose(bool fullQuality) {
     composedVersion_ = controller_.ImagesVersion();
     alternationRight_ = false;
     ShowComposition();
+    composing_ = false;
 }
 
 void MainWindow::ShowComposition() {
@@ -374,7 +407,10 @@ void MainWindow::ShowComposition() {
         pictures[1] = ToQImage(v.displayLeft);
         pictures[2] = ToQImage(v.displayRight);
     }
-    view_->SetPictures(std::move(pictures), mode);
+    if (v.wholeWidth > 0)
+        view_->SetPictures(std::move(pictures), mode, QPoint(v.partX, v.partY), QSize(v.wholeWidth, v.wholeHeight));
+    else
+        view_->SetPictures(std::move(pictures), mode);
     setWindowTitle(v.title.empty() ? Text(2501) : QString::fromStdString(v.title));
     for (int i = 0; i < 3; ++i) status_[i]->setText(QString::fromStdString(v.status[i]));
     if (navigator_ && navigator_->isVisible()) navigator_->Rebuild();

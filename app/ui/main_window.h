@@ -35,6 +35,8 @@ public:
     ~MainWindow() override;
 
     void RunCommand(int id);
+    // Shows `doc` in place of what was open (its history starts empty), fitted when larger than the view.
+    void ShowDocument(PairDocument doc);
     const ViewController& Controller() const { return controller_; }
     ViewController& MutableController() { return controller_; }
     const PairDocument& Document() const { return doc_; }
@@ -94,6 +96,7 @@ private:
     bool composedFast_ = false;
     int composedVersion_ = -1;
     bool refitting_ = false;
+    bool composing_ = false;
     ViewWidget* view_ = nullptr;
     Navigator* navigator_ = nullptr;
     QToolBar* toolbar_ = nullptr;

@@ -21,7 +21,7 @@ Navigator::Navigator(ViewWidget& view, QWidget* parent) : QWidget(parent, Qt::To
 int Navigator::Slot() const { return view_.Picture(1).isNull() ? 0 : 1; }
 
 void Navigator::Rebuild() {
-    const QImage& picture = view_.Picture(Slot());
+    const QImage picture = view_.ShowsPart() && wholePicture ? wholePicture() : view_.Picture(Slot());
     if (picture.isNull()) {
         thumbnail_ = QImage();
     } else {
@@ -36,9 +36,9 @@ void Navigator::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), Qt::black);
     if (thumbnail_.isNull()) return;
     p.drawImage(0, 0, thumbnail_);
-    const QImage& picture = view_.Picture(Slot());
+    const Extent picture = view_.SlotSize(Slot());
     const PaneRect pane = view_.Pane(view_.ReferencePane());
-    const PaneRect frame = NavigatorFrame({thumbnail_.width(), thumbnail_.height()}, {picture.width(), picture.height()},
+    const PaneRect frame = NavigatorFrame({thumbnail_.width(), thumbnail_.height()}, picture,
                                           {pane.width, pane.height}, view_.ScrollX(), view_.ScrollY());
     // Drawn inverted, so that it shows on any picture.
     p.setCompositionMode(QPainter::RasterOp_NotDestination);
@@ -50,10 +50,10 @@ void Navigator::mousePressEvent(QMouseEvent* event) { last_ = event->position().
 void Navigator::mouseMoveEvent(QMouseEvent* event) {
     if (!(event->buttons() & Qt::LeftButton) || thumbnail_.isNull()) return;
     const QPoint at = event->position().toPoint();
-    const QImage& picture = view_.Picture(Slot());
+    const Extent picture = view_.SlotSize(Slot());
     // The thumbnail is dragged like the picture itself: the view scrolls against the mouse.
-    const int dx = NavigatorDragToScroll(at.x() - last_.x(), thumbnail_.width(), picture.width());
-    const int dy = NavigatorDragToScroll(at.y() - last_.y(), thumbnail_.height(), picture.height());
+    const int dx = NavigatorDragToScroll(at.x() - last_.x(), thumbnail_.width(), picture.width);
+    const int dy = NavigatorDragToScroll(at.y() - last_.y(), thumbnail_.height(), picture.height);
     last_ = at;
     view_.ScrollTo(view_.ScrollX() + dx, view_.ScrollY() + dy);
 }

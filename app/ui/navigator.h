@@ -17,6 +17,8 @@ public:
     void Rebuild();
     // Called when the user closes the window.
     std::function<void()> closed;
+    // The picture to make the thumbnail of, when the view shows only a part of it.
+    std::function<QImage()> wholePicture;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -54,10 +54,29 @@ ViewWidget::ViewWidget(DisplayState& state, std::function<void(int)> command, QW
     connect(&autoTimer_, &QTimer::timeout, this, [this] { AutoScrollTickNow(); });
 }
 
-void ViewWidget::SetPictures(std::array<QImage, 3> pictures, StereoMode mode) {
+void ViewWidget::SetPictures(std::array<QImage, 3> pictures, StereoMode mode, QPoint part, QSize whole) {
     pictures_ = std::move(pictures);
     mode_ = mode;
+    part_ = part;
+    whole_ = whole;
     Relayout();
+}
+
+// The part must cover what each pane shows; scrolling past it asks for a new one.
+void ViewWidget::CheckPart() {
+    if (!ShowsPart() || !partNeeded) return;
+    for (int i = 0; i < 3; ++i) {
+        const PaneRect& pane = panes_[i];
+        if (!pane.Shown() || pictures_[i].isNull()) continue;
+        const Extent whole = SlotSize(i);
+        const int sx = PaneSource(whole.width, pane.width, state_.scrollX, i == 2 && MirroredScrollX(mode_));
+        const int sy = PaneSource(whole.height, pane.height, state_.scrollY, i == 2 && MirroredScrollY(mode_));
+        const QRect shown = QRect(std::max(sx, 0), std::max(sy, 0), std::min(pane.width, whole.width), std::min(pane.height, whole.height));
+        if (!QRect(part_, pictures_[i].size()).contains(shown)) {
+            partNeeded();
+            return;
+        }
+    }
 }
 
 void ViewWidget::SetGrid(const GridSettings& grid) {
@@ -70,7 +89,10 @@ void ViewWidget::SetBackground(const QColor& colour) {
     viewport()->update();
 }
 
-Extent ViewWidget::SlotSize(int slot) const { return {pictures_[slot].width(), pictures_[slot].height()}; }
+Extent ViewWidget::SlotSize(int slot) const {
+    if (ShowsPart() && !pictures_[slot].isNull()) return {whole_.width(), whole_.height()};
+    return {pictures_[slot].width(), pictures_[slot].height()};
+}
 
 int ViewWidget::ReferencePane() const { return ShowsTwoPanes(mode_) || mode_ == StereoMode::AdjustmentView ? 1 : 0; }
 
@@ -91,6 +113,7 @@ void ViewWidget::Relayout() {
     }
     viewport()->update();
     if (scrolled) scrolled();
+    CheckPart();
 }
 
 void ViewWidget::UpdateScrollBars() {
@@ -132,6 +155,7 @@ void ViewWidget::scrollContentsBy(int, int) {
     state_.scrollY = verticalScrollBar()->value();
     viewport()->update();
     if (scrolled) scrolled();
+    CheckPart();
 }
 
 void ViewWidget::ScrollTo(int x, int y) {
@@ -149,6 +173,7 @@ void ViewWidget::ScrollTo(int x, int y) {
     UpdateScrollBars();
     viewport()->update();
     if (scrolled) scrolled();
+    CheckPart();
 }
 
 void ViewWidget::paintEvent(QPaintEvent*) {
@@ -158,16 +183,18 @@ void ViewWidget::paintEvent(QPaintEvent*) {
         const PaneRect& pane = panes_[i];
         const QImage& image = pictures_[i];
         if (!pane.Shown() || image.isNull()) continue;
+        const Extent whole = SlotSize(i);
         const bool mirrorX = i == 2 && MirroredScrollX(mode_), mirrorY = i == 2 && MirroredScrollY(mode_);
-        const bool wrap = state_.panorama;
-        int sx = wrap && image.width() > pane.width ? state_.scrollX % image.width()
-                                                    : PaneSource(image.width(), pane.width, state_.scrollX, mirrorX);
-        int sy = wrap && image.height() > pane.height ? state_.scrollY % image.height()
-                                                      : PaneSource(image.height(), pane.height, state_.scrollY, mirrorY);
+        const bool wrap = state_.panorama && !ShowsPart();
+        int sx = wrap && whole.width > pane.width ? state_.scrollX % whole.width
+                                                  : PaneSource(whole.width, pane.width, state_.scrollX, mirrorX);
+        int sy = wrap && whole.height > pane.height ? state_.scrollY % whole.height
+                                                    : PaneSource(whole.height, pane.height, state_.scrollY, mirrorY);
         if (i == 0) {
             const QPoint screen = viewport()->mapToGlobal(QPoint(pane.x, pane.y));
-            InterlacePhase(mode_, screen.x(), screen.y(), image.height(), sx, sy);
+            InterlacePhase(mode_, screen.x(), screen.y(), whole.height, sx, sy);
         }
+        if (ShowsPart()) sx -= part_.x(), sy -= part_.y();
         const QRect clip(pane.x, pane.y, pane.width, pane.height);
         p.setClipRect(clip);
         // Only the part inside the pane is copied; a panorama shows the picture's start after its end.

@@ -21,9 +21,15 @@ public:
     ViewWidget(DisplayState& state, std::function<void(int)> command, QWidget* parent);
 
     // The pictures of slots 0 (one composed picture), 1 and 2 (the left and the right one), placed
-    // for `mode`.
-    void SetPictures(std::array<QImage, 3> pictures, StereoMode mode);
+    // for `mode`. A picture may be a part of a larger whole: `part` is then where it lies in the whole
+    // and `whole` the whole's size, which the panes and the scroll bars follow.
+    void SetPictures(std::array<QImage, 3> pictures, StereoMode mode, QPoint part = {}, QSize whole = {});
     const QImage& Picture(int slot) const { return pictures_[slot]; }
+    // The size of a slot's whole picture (the picture itself unless it is a part).
+    Extent SlotSize(int slot) const;
+    bool ShowsPart() const { return whole_.isValid(); }
+    // Called when the part shown no longer covers what the panes show (after scrolling).
+    std::function<void()> partNeeded;
     // Lays the panes out again after a change of spacing, margin, panorama or full screen.
     void Relayout();
     void SetGrid(const GridSettings& grid);
@@ -67,11 +73,13 @@ private:
     void UpdateScrollBars();
     void StopAutoScroll();
     void AutoScrollTickNow();
-    Extent SlotSize(int slot) const;
+    void CheckPart();
 
     DisplayState& state_;
     std::function<void(int)> command_;
     std::array<QImage, 3> pictures_;
+    QPoint part_;
+    QSize whole_;
     StereoMode mode_ = StereoMode::SideBySide;
     std::array<PaneRect, 3> panes_{};
     GridSettings grid_;

@@ -14,6 +14,7 @@
 #include "image/bmp.h"
 #include "platform/settings_store.h"
 #include "stereo/compose.h"
+#include "stereo/render_settings.h"
 #include "test_images.h"
 
 namespace orv {
@@ -112,6 +113,31 @@ TEST_F(MainWindowTest, RotationAndUndoFromKeysAndTheToolbarFollows) {
     EXPECT_EQ(window.View().Picture(1).size(), QSize(64, 40));
     EXPECT_EQ(Shown(window, 1, 0, 0), Expected(left, 0, 0));
     EXPECT_TRUE(window.Action(2032)->isEnabled());
+}
+
+// A picture larger than the view is made a part at a time; scrolling far brings the part along, and
+// what the screen shows is the whole picture's pixels at the scroll position.
+TEST_F(MainWindowTest, ALargePictureShowsThePartScrolledTo) {
+    ASSERT_TRUE(BmpSave(nullptr, dir_ + "/bl.bmp", test::MakeImage(640, 480, [](int x, int y) { return Tag(0, x, y); })));
+    ASSERT_TRUE(BmpSave(nullptr, dir_ + "/br.bmp", test::MakeImage(640, 480, [](int x, int y) { return Tag(1, x, y); })));
+    MainWindow window({dir_ + "/bl.bmp", dir_ + "/br.bmp"}, RenderSettings());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.RunCommand(2009);  // colour anaglyph
+    window.RunCommand(2027);  // 200 %: 1280 x 960, larger than the view
+    ASSERT_EQ(window.Controller().State().zoom, 200);
+    EXPECT_TRUE(window.View().ShowsPart());
+    EXPECT_EQ(window.View().SlotSize(0).width, 1280);
+    StereoPair pair;
+    pair.Left().image = BmpLoad(dir_ + "/bl.bmp");
+    pair.Right().image = BmpLoad(dir_ + "/br.bmp");
+    const HDIB whole = ComposeView(pair, 200, StereoMode::ColourAnaglyph, ViewContext{}, ComposeContextFor(RenderSettings())).displayImage;
+    for (const auto& [sx, sy] : {std::pair{0, 0}, {1000, 700}, {333, 101}}) {
+        window.View().ScrollTo(sx, sy);
+        const int x0 = window.View().ScrollX(), y0 = window.View().ScrollY();
+        for (const auto& [x, y] : {std::pair{0, 0}, {17, 9}, {window.View().Pane(0).width - 1, window.View().Pane(0).height - 1}})
+            EXPECT_EQ(Shown(window, 0, x, y), Expected(whole, x0 + x, y0 + y)) << "scrolled to " << x0 << "," << y0;
+    }
 }
 
 TEST_F(MainWindowTest, ClosingKeepsUnsavedEditsAndClearingTheSettingsLeavesNothing) {
