@@ -4,6 +4,8 @@
 
 #include "base/file_bytes.h"
 #include "formats/image_load.h"
+#include "formats/jpeg/jpeg_load.h"
+#include "image/parallel.h"
 #include "formats/jpeg/jpeg_metadata.h"
 #include "formats/jpeg/jpeg_segments.h"
 #include "stereo/stereo_pair.h"
@@ -56,15 +58,17 @@ OpenResult OpenPairDocument(const std::vector<std::string>& paths, std::optional
     }
     if (!layout) {
         DocumentSide* sides[2] = {&doc.left, &doc.right};
+        std::vector<uint8_t> bytes[2];
+        bytes[0] = std::move(first);
+        if (paths.size() == 2 && !ReadWholeFile(paths[1], bytes[1])) return unreadable(paths[1]);
+        // The two files decode side by side.
+        ParallelTasks(int(paths.size()), [&](int i) {
+            sides[i]->image = ImageLoadMemory(bytes[i].data(), bytes[i].size(), &sides[i]->source.info);
+        });
         for (size_t i = 0; i < paths.size(); ++i) {
-            std::vector<uint8_t> bytes;
-            if (i == 0) bytes = std::move(first);
-            else if (!ReadWholeFile(paths[i], bytes)) return unreadable(paths[i]);
-            SideSource& source = sides[i]->source;
-            sides[i]->image = ImageLoadMemory(bytes.data(), bytes.size(), &source.info);
             if (!sides[i]->image) return unreadable(paths[i]);
-            source.path = paths[i];
-            source.jpegHead = JpegHead(bytes.data(), bytes.size());
+            sides[i]->source.path = paths[i];
+            sides[i]->source.jpegHead = JpegHead(bytes[i].data(), bytes[i].size());
         }
         return OpenResult::Opened;
     }
@@ -100,6 +104,22 @@ OpenResult OpenPairDocument(const std::vector<std::string>& paths, std::optional
         std::swap(doc.left, doc.right);
         doc.alignment.offsetX = -doc.alignment.offsetX;
         doc.alignment.offsetY = -doc.alignment.offsetY;
+    }
+    return OpenResult::Opened;
+}
+
+OpenResult OpenPairPreview(const std::vector<std::string>& paths, int width, int height, PairDocument& doc) {
+    doc = PairDocument();
+    if (paths.size() != 2) return OpenResult::Unreadable;
+    DocumentSide* sides[2] = {&doc.left, &doc.right};
+    ParallelTasks(2, [&](int i) {
+        sides[i]->image = JpegLoadCovering(paths[size_t(i)], width, height, &sides[i]->source.info);
+        sides[i]->source.path = paths[size_t(i)];
+    });
+    if (!doc.left.image || !doc.right.image || DibWidth(doc.left.image) != DibWidth(doc.right.image) ||
+        DibHeight(doc.left.image) != DibHeight(doc.right.image)) {
+        doc = PairDocument();
+        return OpenResult::Unreadable;
     }
     return OpenResult::Opened;
 }

@@ -17,12 +17,17 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <QThread>
 #include <QWidgetAction>
 #include <QUrl>
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
 
 #include "app/ui/navigator.h"
+#include "app/image_edits.h"
 #include "app/ui/view_widget.h"
 #include "app/view_layout.h"
 #include "base/paths.h"
@@ -33,6 +38,9 @@
 namespace orv {
 
 namespace {
+
+// Files from this size on open with a quick first picture (a camera's full-size JPEG).
+constexpr uintmax_t kQuickLookBytes = uintmax_t(1) << 20;
 
 constexpr int kSave = 2001, kFitWindow = 2003, kNavigator = 2028, kGrid = 2242, kIntervalShorter = 2231,
               kIntervalLonger = 2232, kAlternate = 2230, kAutoScrollX = 2175, kAutoScrollY = 2188, kAbout = 2054,
@@ -137,9 +145,37 @@ MainWindow::MainWindow(const std::vector<std::string>& paths, const RenderSettin
     OpenDocument(paths);
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    if (loader_) loader_->wait();
+}
 
 void MainWindow::OpenDocument(const std::vector<std::string>& paths) {
+    // Two large JPEG files show a first picture from a quick small decode while the whole images are
+    // read on a worker; the window answers in the meantime.
+    std::error_code error;
+    const auto large = [&](const std::string& path) { return std::filesystem::file_size(path, error) >= kQuickLookBytes && !error; };
+    PairDocument preview;
+    if (paths.size() == 2 && large(paths[0]) && large(paths[1]) &&
+        OpenPairPreview(paths, std::max(ClientWidth(), width()), std::max(ClientHeight(), height()), preview) ==
+            OpenResult::Opened) {
+        ShowDocument(std::move(preview));
+        loading_ = true;
+        UpdateActions();
+        auto result = std::make_shared<std::optional<PairDocument>>();
+        loader_ = QThread::create([paths, result] {
+            PairDocument whole;
+            if (OpenPairDocument(paths, std::nullopt, whole) == OpenResult::Opened) *result = std::move(whole);
+        });
+        connect(loader_, &QThread::finished, this, [this, result] {
+            loader_->deleteLater();
+            loader_ = nullptr;
+            loading_ = false;
+            if (*result) ShowDocument(std::move(**result));
+            else UpdateActions();  // the first picture stays; nothing can be edited that was not read
+        });
+        loader_->start();
+        return;
+    }
     PairDocument opened;
     if (!paths.empty() && OpenPairDocument(paths, std::nullopt, opened) == OpenResult::Opened) {
         ShowDocument(std::move(opened));
@@ -287,6 +323,8 @@ void MainWindow::SaveToolbarLayout() {
 }
 
 void MainWindow::RunCommand(int id) {
+    // While the whole images are read, the first picture is only looked at.
+    if (loading_ && (IsImageEdit(id) || id == 2031 || id == 2032)) return;
     const StereoMode before = controller_.State().arrangement.mode;
     const bool handled = controller_.OnCommand(id);
     if (!handled) RunWindowCommand(id);
@@ -326,7 +364,8 @@ void MainWindow::RunWindowCommand(int id) {
 
 void MainWindow::UpdateActions() {
     for (auto& [id, action] : actions_) {
-        action->setEnabled(controller_.Enabled(id) || (WindowHandles(id) && doc_.left.image));
+        const bool editing = IsImageEdit(id) || id == 2031 || id == 2032;
+        action->setEnabled((controller_.Enabled(id) || (WindowHandles(id) && doc_.left.image)) && !(loading_ && editing));
         if (action->isCheckable()) action->setChecked(controller_.Checked(id));
     }
 }
@@ -482,6 +521,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    if (loader_) loader_->wait();
     alternationTimer_.stop();
     settleTimer_.stop();
     navigator_->hide();

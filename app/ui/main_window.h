@@ -19,6 +19,7 @@
 #include "stereo/render_settings.h"
 
 class QAction;
+class QThread;
 class QLabel;
 class QMenu;
 class QToolBar;
@@ -43,6 +44,8 @@ public:
     // The picture the view shows now: the composed one, or the left one of a two-picture arrangement.
     QImage Picture() const;
     ViewWidget& View() { return *view_; }
+    // The whole images are still being read behind a first, smaller picture.
+    bool Loading() const { return loading_; }
     QToolBar* ToolBar() const { return toolbar_; }
     QAction* Action(int id) const;
     // Answers the window's questions in tests instead of asking.
@@ -97,6 +100,8 @@ private:
     int composedVersion_ = -1;
     bool refitting_ = false;
     bool composing_ = false;
+    QThread* loader_ = nullptr;  // reads the whole images after a first picture
+    bool loading_ = false;
     ViewWidget* view_ = nullptr;
     Navigator* navigator_ = nullptr;
     QToolBar* toolbar_ = nullptr;

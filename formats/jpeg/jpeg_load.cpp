@@ -165,6 +165,7 @@ struct Job {
     size_t size = 0;
     bool headerOnly = false;
     bool fit = false;  // shrink into the thumbnail size instead of decoding at full size
+    int coverWidth = 0, coverHeight = 0;  // decode at the smallest scale that still covers this size
 
     // What came out.
     int imageWidth = 0;  // as the frame header gives it
@@ -241,6 +242,17 @@ bool Decode(Job& job) {
         }
         c.scale_num = num;
         c.scale_denom = 8;
+    } else if (job.coverWidth > 0 && job.coverHeight > 0) {
+        const uint64_t w = c.image_width, h = c.image_height;
+        unsigned num = 8;
+        for (unsigned m = 1; m < 8; ++m) {
+            if ((w * m + 7) / 8 >= uint64_t(job.coverWidth) && (h * m + 7) / 8 >= uint64_t(job.coverHeight)) {
+                num = m;
+                break;
+            }
+        }
+        c.scale_num = num;
+        c.scale_denom = 8;
     }
 
     if (!jpeg_start_decompress(&c)) return false;
@@ -294,7 +306,7 @@ bool Run(Job& job) {
 }
 
 HDIB LoadFromMemory(const uint8_t* data, size_t size, LoadInfo* info, JpegMode mode, int* fullWidth,
-                    int* fullHeight) {
+                    int* fullHeight, int coverWidth = 0, int coverHeight = 0) {
     if (info) *info = LoadInfo();
     if (!data || size < 2 || data[0] != 0xFF || data[1] != 0xD8) return {};
 
@@ -326,6 +338,10 @@ HDIB LoadFromMemory(const uint8_t* data, size_t size, LoadInfo* info, JpegMode m
         job.data = data;
         job.size = size;
         job.fit = mode == JpegMode::Thumbnail;
+        // The size asked for is upright; a camera that turns the picture swaps the decoded sides.
+        const bool turned = basics.orientation >= 5 && basics.orientation <= 8;
+        job.coverWidth = turned ? coverHeight : coverWidth;
+        job.coverHeight = turned ? coverWidth : coverHeight;
         if (!Run(job)) return {};
         image = std::move(job.image);
         width = job.imageWidth;
@@ -383,6 +399,17 @@ bool ReadJpegFile(const std::string& path, std::unique_ptr<uint8_t[]>& bytes, si
 HDIB JpegLoadMemory(const uint8_t* data, size_t size, LoadInfo* info, JpegMode mode, int* fullWidth,
                     int* fullHeight) {
     return LoadFromMemory(data, size, info, mode, fullWidth, fullHeight);
+}
+
+HDIB JpegLoadCovering(const std::string& path, int width, int height, LoadInfo* info, int* fullWidth, int* fullHeight) {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t size = 0;
+    if (!ReadJpegFile(path, bytes, size)) {
+        if (info) *info = LoadInfo();
+        return {};
+    }
+    return LoadFromMemory(bytes.get(), size, info, JpegMode::Full, fullWidth, fullHeight, std::max(width, 1),
+                          std::max(height, 1));
 }
 
 HDIB JpegLoad(const std::string& path, LoadInfo* info, JpegMode mode, int* fullWidth, int* fullHeight) {

@@ -22,4 +22,11 @@ HDIB JpegLoad(const std::string& path, LoadInfo* info, JpegMode mode = JpegMode:
 HDIB JpegLoadMemory(const uint8_t* data, size_t size, LoadInfo* info, JpegMode mode = JpegMode::Full,
                     int* fullWidth = nullptr, int* fullHeight = nullptr);
 
+// The image decoded at the smallest of the decoder's scales (1/8 .. 8/8) whose result still covers
+// width x height (upright), turned upright: a first picture of a large photograph for a view that
+// shows it that small, in a fraction of the full decode's time. The full size goes to *fullWidth and
+// *fullHeight.
+HDIB JpegLoadCovering(const std::string& path, int width, int height, LoadInfo* info = nullptr,
+                      int* fullWidth = nullptr, int* fullHeight = nullptr);
+
 }  // namespace orv

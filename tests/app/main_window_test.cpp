@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "app/ui/view_widget.h"
+#include "formats/jpeg/jpeg_save.h"
 #include "image/bmp.h"
 #include "platform/settings_store.h"
 #include "stereo/compose.h"
@@ -138,6 +139,30 @@ TEST_F(MainWindowTest, ALargePictureShowsThePartScrolledTo) {
         for (const auto& [x, y] : {std::pair{0, 0}, {17, 9}, {window.View().Pane(0).width - 1, window.View().Pane(0).height - 1}})
             EXPECT_EQ(Shown(window, 0, x, y), Expected(whole, x0 + x, y0 + y)) << "scrolled to " << x0 << "," << y0;
     }
+}
+
+// Two large JPEG files: a first picture from a small decode at once, the whole images once read, and
+// nothing edited in between.
+TEST_F(MainWindowTest, LargeJpegFilesShowAFirstPictureThenTheWholeOnes) {
+    uint32_t seed = 1;
+    const auto noise = [&seed](int, int) { return (seed = seed * 1103515245u + 12345u) >> 8 & 0xFFFFFF; };
+    for (const char* name : {"/big_l.jpg", "/big_r.jpg"})
+        ASSERT_TRUE(JpegSave(nullptr, dir_ + name, test::MakeImage(1600, 1200, noise), JpegKind::Colour, 98, JpegSettings{}));
+    ASSERT_GE(std::filesystem::file_size(dir_ + "/big_l.jpg"), 1u << 20);
+    MainWindow window({dir_ + "/big_l.jpg", dir_ + "/big_r.jpg"}, RenderSettings());
+    // The whole images arrive through the event loop, which has not run yet.
+    ASSERT_TRUE(window.Loading());
+    EXPECT_LT(DibWidth(window.Document().left.image), 1600);  // the first picture is a smaller decode
+    EXPECT_FALSE(window.Picture().isNull());
+    EXPECT_FALSE(window.Action(2122)->isEnabled());
+    window.RunCommand(2122);  // a turn of the first picture would be lost: not taken
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.Loading(); }, 20000));
+    EXPECT_EQ(DibWidth(window.Document().left.image), 1600);
+    EXPECT_EQ(DibHeight(window.Document().right.image), 1200);
+    EXPECT_EQ(window.Document().left.source.info.fileType, FileTypeCode::Jpeg);
+    EXPECT_FALSE(window.Controller().History().CanUndo());
+    EXPECT_TRUE(window.Action(2122)->isEnabled());
 }
 
 TEST_F(MainWindowTest, ClosingKeepsUnsavedEditsAndClearingTheSettingsLeavesNothing) {

@@ -22,6 +22,7 @@
 
 #include "formats/exif/exif_reader.h"
 #include "formats/jpeg/jpeg_load.h"
+#include "formats/jpeg/jpeg_save.h"
 #include "formats/raster/jpeg2000_load.h"
 #include "formats/jpeg/jpeg_segments.h"
 #include "base/progress.h"
@@ -1364,6 +1365,39 @@ TEST(JpegCorpus, PixelsMatchDjpegExactly) {
         EXPECT_EQ(differing, 0u) << file;
     }
     fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+// The first picture of a large photograph: the smallest of the decoder's eighths that still covers
+// the size asked, and the whole image when nothing smaller does.
+TEST(JpegLoadCovering, SmallestScaleThatCoversTheView) {
+    const std::string dir = test::TempDir();
+    const HDIB image = test::MakeImage(200, 120, [](int x, int y) { return x < 100 ? 0xC02020u : (y < 60 ? 0x20C020u : 0x2020C0u); });
+    ASSERT_TRUE(JpegSave(nullptr, dir + "/big.jpg", image, JpegKind::Colour, 95, JpegSettings{}));
+    const struct {
+        int width, height, wantW, wantH;
+    } cases[] = {{50, 30, 50, 30}, {60, 30, 75, 45}, {10, 100, 175, 105}, {1000, 1000, 200, 120}};
+    for (const auto& c : cases) {
+        int fullW = 0, fullH = 0;
+        const HDIB small = JpegLoadCovering(dir + "/big.jpg", c.width, c.height, nullptr, &fullW, &fullH);
+        EXPECT_EQ(DibWidth(small), c.wantW) << c.width << "x" << c.height;
+        EXPECT_EQ(DibHeight(small), c.wantH) << c.width << "x" << c.height;
+        EXPECT_EQ(fullW, 200);
+        EXPECT_EQ(fullH, 120);
+        // The picture is the photograph's, only smaller: its parts keep their colours (the top right
+        // blue, the bottom right green; PixelAt counts rows from the bottom).
+        const uint32_t topRight = test::PixelAt(small, DibWidth(small) * 3 / 4, DibHeight(small) * 3 / 4);
+        const uint32_t bottomRight = test::PixelAt(small, DibWidth(small) * 3 / 4, DibHeight(small) / 4);
+        EXPECT_GT(topRight & 0xFF, 0x90u);
+        EXPECT_LT(topRight >> 16 & 0xFF, 0x50u);
+        EXPECT_GT(bottomRight >> 8 & 0xFF, 0x90u);
+    }
+    EXPECT_FALSE(JpegLoadCovering(dir + "/missing.jpg", 10, 10));
 }
 
 }  // namespace
