@@ -8,6 +8,13 @@
 
 #include "app/ui/main_window.h"
 #include "app/ui/view_widget.h"
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "formats/jpeg/jpeg_load.h"
+#include "formats/jpeg/jpeg_save.h"
 #include "image/parallel.h"
 #include "stereo/sample_pair.h"
 
@@ -62,6 +69,80 @@ BENCHMARK_CAPTURE(Keys, zoom_step_anaglyph_fitted, 2009, 2004, 2005, 0)->Unit(be
 BENCHMARK_CAPTURE(Keys, zoom_step_side_by_side_fitted, 2010, 2004, 2005, 0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Keys, colour_anaglyph_at_100, 2009, 1522, 1521, 100)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Keys, side_by_side_to_anaglyph_at_50, 2010, 2009, 2010, 50)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Grain like a camera sensor's, so that the files are as large and as slow to decode as photographs
+// (a smooth synthetic picture compresses several times smaller).
+void AddGrain(HDIB& image) {
+    uint32_t seed = 7;
+    for (int y = 0; y < DibHeight(image); ++y) {
+        uint8_t* p = DibRow(image, y);
+        for (int i = 0; i < 3 * DibWidth(image); ++i) {
+            seed = seed * 1103515245u + 12345u;
+            p[i] = uint8_t(std::clamp(int(p[i]) + int(seed >> 27) - 16, 0, 255));
+        }
+    }
+}
+
+// Two 6000 x 4000 JPEG files (quality 90), written once and removed when the benchmarks end.
+const std::vector<std::string>& JpegPair() {
+    static std::string dir;
+    static const std::vector<std::string> paths = [] {
+        char folder[] = "/tmp/orvelle-bench-XXXXXX";
+        const char* made = mkdtemp(folder);
+        dir = made ? made : "";
+        auto [l, r] = MakeSamplePair(6000, 4000);
+        AddGrain(l);
+        AddGrain(r);
+        JpegSave(nullptr, dir + "/l.jpg", l, JpegKind::Colour, 90, JpegSettings{});
+        JpegSave(nullptr, dir + "/r.jpg", r, JpegKind::Colour, 90, JpegSettings{});
+        std::atexit([] { std::filesystem::remove_all(dir); });
+        std::fprintf(stderr, "sample files: %.1f MB each\n", double(std::filesystem::file_size(dir + "/l.jpg")) / 1e6);
+        return std::vector<std::string>{dir + "/l.jpg", dir + "/r.jpg"};
+    }();
+    return paths;
+}
+
+// From the start of a window given two 24-megapixel JPEG files: to the window answering (`shown`
+// false: it is there and takes keys while the files decode on a worker) or to the pair on the screen.
+void Open(benchmark::State& state, bool shown) {
+    const std::vector<std::string>& paths = JpegPair();
+    for (auto _ : state) {
+        auto* w = new MainWindow(paths, RenderSettings());
+        w->show();
+        QApplication::processEvents();
+        if (!shown) state.PauseTiming();
+        while (w->Loading()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        w->View().viewport()->repaint();
+        if (shown) state.PauseTiming();
+        delete w;
+        state.ResumeTiming();
+    }
+}
+BENCHMARK_CAPTURE(Open, window_answers, false)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK_CAPTURE(Open, pair_on_screen, true)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// The reference: reading the two files whole, which an open on the window's own thread would spend
+// with the window frozen.
+void OpenWholeFiles(benchmark::State& state) {
+    const std::vector<std::string>& paths = JpegPair();
+    for (auto _ : state) {
+        PairDocument doc;
+        benchmark::DoNotOptimize(OpenPairDocument(paths, std::nullopt, doc));
+    }
+}
+BENCHMARK(OpenWholeFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// One file decoded whole against decoded at the decoder's smallest scale that covers a 1920 x 1080
+// view (2/8 here) and at 1/8: what a reduced first picture would save before the whole decode.
+void DecodeOne(benchmark::State& state) {
+    const std::string& path = JpegPair()[0];
+    const int cover = int(state.range(0));
+    for (auto _ : state) {
+        const HDIB image = cover ? JpegLoadCovering(path, cover, cover * 9 / 16) : JpegLoad(path, nullptr);
+        benchmark::DoNotOptimize(DibBits(image));
+    }
+}
+BENCHMARK(DecodeOne)->Arg(0)->Arg(1920)->Arg(400)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace
 }  // namespace orv::bench

@@ -4,7 +4,6 @@
 
 #include "base/file_bytes.h"
 #include "formats/image_load.h"
-#include "formats/jpeg/jpeg_load.h"
 #include "image/parallel.h"
 #include "formats/jpeg/jpeg_metadata.h"
 #include "formats/jpeg/jpeg_segments.h"
@@ -104,22 +103,6 @@ OpenResult OpenPairDocument(const std::vector<std::string>& paths, std::optional
         std::swap(doc.left, doc.right);
         doc.alignment.offsetX = -doc.alignment.offsetX;
         doc.alignment.offsetY = -doc.alignment.offsetY;
-    }
-    return OpenResult::Opened;
-}
-
-OpenResult OpenPairPreview(const std::vector<std::string>& paths, int width, int height, PairDocument& doc) {
-    doc = PairDocument();
-    if (paths.size() != 2) return OpenResult::Unreadable;
-    DocumentSide* sides[2] = {&doc.left, &doc.right};
-    ParallelTasks(2, [&](int i) {
-        sides[i]->image = JpegLoadCovering(paths[size_t(i)], width, height, &sides[i]->source.info);
-        sides[i]->source.path = paths[size_t(i)];
-    });
-    if (!doc.left.image || !doc.right.image || DibWidth(doc.left.image) != DibWidth(doc.right.image) ||
-        DibHeight(doc.left.image) != DibHeight(doc.right.image)) {
-        doc = PairDocument();
-        return OpenResult::Unreadable;
     }
     return OpenResult::Opened;
 }

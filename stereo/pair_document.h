@@ -59,9 +59,4 @@ enum class OpenResult {
 OpenResult OpenPairDocument(const std::vector<std::string>& paths, std::optional<StereoFormat> format, PairDocument& doc,
                             std::string* failedPath = nullptr);
 
-// A first look at a pair of two JPEG files, decoded at the decoder's smallest scale that still covers
-// width x height: what a window shows while the whole images are read. Opened only for two JPEG
-// files of one size; the document holds the small images and their paths, nothing else.
-OpenResult OpenPairPreview(const std::vector<std::string>& paths, int width, int height, PairDocument& doc);
-
 }  // namespace orv

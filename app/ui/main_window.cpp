@@ -39,8 +39,9 @@ namespace orv {
 
 namespace {
 
-// Files from this size on open with a quick first picture (a camera's full-size JPEG).
-constexpr uintmax_t kQuickLookBytes = uintmax_t(1) << 20;
+// Files from this size on are read on a worker (a camera's full-size JPEG takes a tenth of a second
+// and more to decode).
+constexpr uintmax_t kReadAsideBytes = uintmax_t(1) << 20;
 
 constexpr int kSave = 2001, kFitWindow = 2003, kNavigator = 2028, kGrid = 2242, kIntervalShorter = 2231,
               kIntervalLonger = 2232, kAlternate = 2230, kAutoScrollX = 2175, kAutoScrollY = 2188, kAbout = 2054,
@@ -150,15 +151,13 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::OpenDocument(const std::vector<std::string>& paths) {
-    // Two large JPEG files show a first picture from a quick small decode while the whole images are
-    // read on a worker; the window answers in the meantime.
+    // Large files (a camera's full-size JPEGs) are read on a worker: the window is there at once and
+    // answers while they decode, and shows the pair when it is read.
     std::error_code error;
-    const auto large = [&](const std::string& path) { return std::filesystem::file_size(path, error) >= kQuickLookBytes && !error; };
-    PairDocument preview;
-    if (paths.size() == 2 && large(paths[0]) && large(paths[1]) &&
-        OpenPairPreview(paths, std::max(ClientWidth(), width()), std::max(ClientHeight(), height()), preview) ==
-            OpenResult::Opened) {
-        ShowDocument(std::move(preview));
+    const auto large = [&](const std::string& path) { return std::filesystem::file_size(path, error) >= kReadAsideBytes && !error; };
+    if (!paths.empty() && std::any_of(paths.begin(), paths.end(), large)) {
+        BuildPresentation();
+        Recompose(true);
         loading_ = true;
         UpdateActions();
         auto result = std::make_shared<std::optional<PairDocument>>();
@@ -171,7 +170,7 @@ void MainWindow::OpenDocument(const std::vector<std::string>& paths) {
             loader_ = nullptr;
             loading_ = false;
             if (*result) ShowDocument(std::move(**result));
-            else UpdateActions();  // the first picture stays; nothing can be edited that was not read
+            else UpdateActions();  // a file that could not be read leaves the start screen, as a small one does
         });
         loader_->start();
         return;
@@ -323,7 +322,7 @@ void MainWindow::SaveToolbarLayout() {
 }
 
 void MainWindow::RunCommand(int id) {
-    // While the whole images are read, the first picture is only looked at.
+    // While the images are read, what is shown (nothing yet) is only looked at.
     if (loading_ && (IsImageEdit(id) || id == 2031 || id == 2032)) return;
     const StereoMode before = controller_.State().arrangement.mode;
     const bool handled = controller_.OnCommand(id);

@@ -44,7 +44,7 @@ public:
     // The picture the view shows now: the composed one, or the left one of a two-picture arrangement.
     QImage Picture() const;
     ViewWidget& View() { return *view_; }
-    // The whole images are still being read behind a first, smaller picture.
+    // Large files are still being read on a worker.
     bool Loading() const { return loading_; }
     QToolBar* ToolBar() const { return toolbar_; }
     QAction* Action(int id) const;
@@ -100,7 +100,7 @@ private:
     int composedVersion_ = -1;
     bool refitting_ = false;
     bool composing_ = false;
-    QThread* loader_ = nullptr;  // reads the whole images after a first picture
+    QThread* loader_ = nullptr;  // reads large files while the window answers
     bool loading_ = false;
     ViewWidget* view_ = nullptr;
     Navigator* navigator_ = nullptr;

@@ -141,21 +141,19 @@ TEST_F(MainWindowTest, ALargePictureShowsThePartScrolledTo) {
     }
 }
 
-// Two large JPEG files: a first picture from a small decode at once, the whole images once read, and
-// nothing edited in between.
-TEST_F(MainWindowTest, LargeJpegFilesShowAFirstPictureThenTheWholeOnes) {
+// Two large JPEG files are read on a worker: the window is there at once, takes no edit before the
+// pair is read, and then shows it.
+TEST_F(MainWindowTest, LargeFilesAreReadWhileTheWindowAnswers) {
     uint32_t seed = 1;
     const auto noise = [&seed](int, int) { return (seed = seed * 1103515245u + 12345u) >> 8 & 0xFFFFFF; };
     for (const char* name : {"/big_l.jpg", "/big_r.jpg"})
         ASSERT_TRUE(JpegSave(nullptr, dir_ + name, test::MakeImage(1600, 1200, noise), JpegKind::Colour, 98, JpegSettings{}));
     ASSERT_GE(std::filesystem::file_size(dir_ + "/big_l.jpg"), 1u << 20);
     MainWindow window({dir_ + "/big_l.jpg", dir_ + "/big_r.jpg"}, RenderSettings());
-    // The whole images arrive through the event loop, which has not run yet.
+    // The pair arrives through the event loop, which has not run yet.
     ASSERT_TRUE(window.Loading());
-    EXPECT_LT(DibWidth(window.Document().left.image), 1600);  // the first picture is a smaller decode
-    EXPECT_FALSE(window.Picture().isNull());
     EXPECT_FALSE(window.Action(2122)->isEnabled());
-    window.RunCommand(2122);  // a turn of the first picture would be lost: not taken
+    window.RunCommand(2122);  // nothing to turn yet, and nothing turned once the pair is there
     window.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window.Loading(); }, 20000));
     EXPECT_EQ(DibWidth(window.Document().left.image), 1600);
@@ -163,6 +161,7 @@ TEST_F(MainWindowTest, LargeJpegFilesShowAFirstPictureThenTheWholeOnes) {
     EXPECT_EQ(window.Document().left.source.info.fileType, FileTypeCode::Jpeg);
     EXPECT_FALSE(window.Controller().History().CanUndo());
     EXPECT_TRUE(window.Action(2122)->isEnabled());
+    EXPECT_FALSE(window.Picture().isNull());
 }
 
 TEST_F(MainWindowTest, ClosingKeepsUnsavedEditsAndClearingTheSettingsLeavesNothing) {

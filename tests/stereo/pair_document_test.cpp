@@ -6,7 +6,6 @@
 #include <filesystem>
 
 #include "formats/exif/exif_edit.h"
-#include "formats/jpeg/jpeg_save.h"
 #include "formats/stereo_files/mpo.h"
 #include "image/bmp.h"
 #include "test_images.h"
@@ -71,32 +70,3 @@ TEST(PairDocument, AnMpoKeepsEachFramesMetadataAndTheCameraParallax) {
 }  // namespace
 }  // namespace orv
 
-namespace orv {
-namespace {
-
-// The first look at a pair of large JPEG files: both sides small, at one size; anything else is left
-// to the whole open.
-TEST(PairPreview, TwoJpegFilesAtTheSmallestScaleThatCoversTheView) {
-    const std::string dir = test::TempDir();
-    const auto save = [&](const std::string& name, int w, int h, uint32_t colour) {
-        ASSERT_TRUE(JpegSave(nullptr, dir + "/" + name, test::MakeImage(w, h, [&](int, int) { return colour; }),
-                             JpegKind::Colour, 90, JpegSettings{}));
-    };
-    save("l.jpg", 400, 240, 0xC02020);
-    save("r.jpg", 400, 240, 0x2020C0);
-    save("other.jpg", 300, 240, 0x20C020);
-    ASSERT_TRUE(BmpSave(nullptr, dir + "/r.bmp", test::MakeImage(400, 240, [](int, int) { return 0u; })));
-    PairDocument doc;
-    ASSERT_EQ(OpenPairPreview({dir + "/l.jpg", dir + "/r.jpg"}, 100, 60, doc), OpenResult::Opened);
-    EXPECT_EQ(DibWidth(doc.left.image), 100);
-    EXPECT_EQ(DibHeight(doc.right.image), 60);
-    EXPECT_GT(test::PixelAt(doc.right.image, 50, 30) & 0xFF, 0x90u);  // the right file's picture on the right
-    EXPECT_EQ(doc.right.source.path, dir + "/r.jpg");
-    EXPECT_EQ(OpenPairPreview({dir + "/l.jpg", dir + "/other.jpg"}, 100, 60, doc), OpenResult::Unreadable);
-    EXPECT_EQ(OpenPairPreview({dir + "/l.jpg", dir + "/r.bmp"}, 100, 60, doc), OpenResult::Unreadable);
-    EXPECT_EQ(OpenPairPreview({dir + "/l.jpg"}, 100, 60, doc), OpenResult::Unreadable);
-    EXPECT_FALSE(doc.left.image);
-}
-
-}  // namespace
-}  // namespace orv
