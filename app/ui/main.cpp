@@ -1,6 +1,11 @@
-// orvelle: the desktop program. One or two image paths open as the pair.
+// orvelle: the desktop program. Its arguments: one or two image paths (the pair, the name that sorts
+// first on the left) or a file address ("file:///...", its partner image taken along when there is one).
 #include <QApplication>
+#include <cstdio>
+#include <filesystem>
+#include <unistd.h>
 
+#include "app/command_line.h"
 #include "app/ui/main_window.h"
 #include "platform/render_settings_store.h"
 #include "platform/settings_store.h"
@@ -11,9 +16,26 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(ORVELLE_VERSION);
     // The desktop finds the program's icon and entry by this name.
     QGuiApplication::setDesktopFileName("orvelle");
+
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const orv::CommandLine line = orv::InterpretCommandLine(args, [](const std::string& path) {
+        std::error_code error;
+        return std::filesystem::is_regular_file(path, error);
+    });
+    orv::StartSettings settings;
+    settings.comset = orv::RegReadInt("comset", 0);
+    settings.comsetSwap = orv::RegReadString("comsetswap") == "1";
+    settings.programFolder = QCoreApplication::applicationDirPath().toStdString() + "/";
+    const orv::StartAction start = orv::DecideStart(line, settings, [](const std::string& path) {
+        return access(path.c_str(), R_OK) == 0;
+    });
     std::vector<std::string> paths;
-    for (int i = 1; i < argc && paths.size() < 2; ++i) paths.push_back(argv[i]);
-    orv::MainWindow window(paths, orv::RenderSettingsFrom(orv::LoadAppSettings()));
+    if (start.kind == orv::StartAction::Kind::OpenPair) paths = {start.leftPath, start.mainPath};
+    else if (start.kind == orv::StartAction::Kind::OpenSingle) paths = {start.mainPath};
+    else if (start.kind != orv::StartAction::Kind::Nothing)
+        std::fprintf(stderr, "orvelle: this start (a download, a list or a batch job) is not available yet\n");
+
+    orv::MainWindow window(paths, orv::RenderSettingsFrom(orv::LoadAppSettings()), start.swap);
     window.show();
     return app.exec();
 }

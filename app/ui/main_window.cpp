@@ -80,8 +80,8 @@ bool ComposedFromScaled(StereoMode mode) {
 
 }  // namespace
 
-MainWindow::MainWindow(const std::vector<std::string>& paths, const RenderSettings& render)
-    : render_(render), context_(ComposeContextFor(render)) {
+MainWindow::MainWindow(const std::vector<std::string>& paths, const RenderSettings& render, bool swap)
+    : render_(render), context_(ComposeContextFor(render)), swapWhenOpen_(swap) {
     setWindowTitle(Text(2501));
     setWindowIcon(QIcon(":/orvelle.png"));
     setAcceptDrops(true);
@@ -187,6 +187,9 @@ void MainWindow::OpenDocument(const std::vector<std::string>& paths) {
 void MainWindow::ShowDocument(PairDocument doc) {
     doc_ = std::move(doc);
     controller_.DocumentReplaced();
+    controller_.MutableHistory() = UndoHistory(UndoHistory::LimitFromSetting(RegReadString("nUndoBC")));
+    if (swapWhenOpen_ && doc_.IsPair()) doc_.Swap();
+    swapWhenOpen_ = false;
     BuildPresentation();
     // A picture larger than the window opens fitted to it (fitted again once the window has its size).
     if (doc_.left.image && (DibWidth(doc_.left.image) > width() / (doc_.IsPair() ? 2 : 1) ||
@@ -573,6 +576,7 @@ void MainWindow::dropEvent(QDropEvent* event) {
     for (const QUrl& url : event->mimeData()->urls())
         if (url.isLocalFile() && paths.size() < 2) paths.push_back(url.toLocalFile().toStdString());
     if (paths.empty()) return;
+    if (paths.size() == 2 && LessIgnoreCase(paths[1], paths[0])) std::swap(paths[0], paths[1]);
     if (!controller_.MayClose()) return;  // unsaved changes first
     event->acceptProposedAction();
     OpenDocument(paths);

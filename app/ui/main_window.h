@@ -31,8 +31,8 @@ class ViewWidget;
 
 class MainWindow : public QMainWindow, public ViewHost {
 public:
-    // Opens `paths` (one or two files) when given.
-    MainWindow(const std::vector<std::string>& paths, const RenderSettings& render);
+    // Opens `paths` (one or two files, the left one first) when given; `swap` exchanges the two once open.
+    MainWindow(const std::vector<std::string>& paths, const RenderSettings& render, bool swap = false);
     ~MainWindow() override;
 
     void RunCommand(int id);
@@ -102,6 +102,7 @@ private:
     bool composing_ = false;
     QThread* loader_ = nullptr;  // reads large files while the window answers
     bool loading_ = false;
+    bool swapWhenOpen_ = false;
     ViewWidget* view_ = nullptr;
     Navigator* navigator_ = nullptr;
     QToolBar* toolbar_ = nullptr;

@@ -60,6 +60,8 @@ void MainWindow::ShowGridDialog() {
     connect(rows, &QSpinBox::valueChanged, dialog, apply);
     connect(columns, &QSpinBox::valueChanged, dialog, apply);
     connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::close);
+    // The window's keys keep acting on the picture while the dialog is in front.
+    dialog->addActions(actions());
     dialog->show();
 }
 
@@ -85,6 +87,7 @@ void MainWindow::ShowIntervalDialog() {
         alternationTimer_.setInterval(alternationTens_ * 10);
     });
     connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::close);
+    dialog->addActions(actions());
     dialog->show();
 }
 
