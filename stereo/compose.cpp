@@ -241,13 +241,23 @@ ViewComposition ComposeView(const ViewPair& pair, int zoom, StereoMode mode, con
     return v;
 }
 
+namespace {
+
+// The mirrored arrangements whose right picture scrolls the other way do so across (side by side) or
+// up and down (over/under).
+bool MirroredScrollAxisX(StereoMode mode) { return int(mode) < 5; }
+
+}  // namespace
+
 bool ComposesInParts(StereoMode mode) {
     const Arrangement* a = FindArrangement(mode);
     // The Sharp LCD picture takes green from the right image left of its cut, outside any part.
     if (!a || mode == StereoMode::SharpLcd) return false;
     if (a->view == ViewKind::Composed) return true;
-    return (a->view == ViewKind::Beside || a->view == ViewKind::Stacked || a->view == ViewKind::Single) &&
-           a->viewLeft == HalfOp::None && a->viewRight == HalfOp::None && !a->iz3dView;
+    const auto plain = [](HalfOp op) { return op == HalfOp::None || op == HalfOp::Mirror || op == HalfOp::Flip; };
+    return (a->view == ViewKind::Beside || a->view == ViewKind::Stacked || a->view == ViewKind::Single ||
+            a->view == ViewKind::Blend) &&
+           plain(a->viewLeft) && plain(a->viewRight) && !a->iz3dView;
 }
 
 ViewComposition ComposeViewPart(const ViewPair& pair, int zoom, StereoMode mode, const ViewContext& context,
@@ -293,8 +303,8 @@ ViewComposition ComposeViewPart(const ViewPair& pair, int zoom, StereoMode mode,
     height = std::clamp(height, 1, wholeH - y);
     if ((wholeH - y - height) % 2 != 0) height += height < wholeH - y ? 1 : -1;
     if (height < 1) return ComposeView(pair, zoom, mode, context, compose);
-    v.partX = x;
-    v.partY = y;
+    v.partX = v.partRightX = x;
+    v.partY = v.partRightY = y;
     v.wholeWidth = wholeW;
     v.wholeHeight = wholeH;
 
@@ -316,8 +326,30 @@ ViewComposition ComposeViewPart(const ViewPair& pair, int zoom, StereoMode mode,
     } else if (a->view == ViewKind::Single) {
         v.displayImage = ImageScaleRegion(left, zoomedW, zoomedH, crop, false, resample, x, y, width, height);
     } else {
-        v.displayLeft = ImageScaleRegion(left, zoomedW, zoomedH, crop, false, resample, x, y, width, height);
-        v.displayRight = ImageScaleRegion(right, zoomedW, zoomedH, crop, true, resample, x, y, width, height);
+        // A picture that the view scrolls the other way (the right one of some mirrored arrangements)
+        // shows the mirror of the part asked; a mirrored or flipped half is the mirror of the part of
+        // the plain half that lies opposite.
+        const auto half = [&](const HDIB& image, bool rightOrigin, HalfOp op, bool scrollsBack, int32_t& px, int32_t& py) {
+            int dx = x, dy = y;
+            if (scrollsBack && MirroredScrollAxisX(mode)) dx = wholeW - x - width;
+            if (scrollsBack && !MirroredScrollAxisX(mode)) dy = wholeH - y - height;
+            px = dx;
+            py = dy;
+            const int ux = op == HalfOp::Mirror ? wholeW - dx - width : dx;
+            const int uy = op == HalfOp::Flip ? wholeH - dy - height : dy;
+            HDIB part = ImageScaleRegion(image, zoomedW, zoomedH, crop, rightOrigin, resample, ux, uy, width, height);
+            return ApplyHalfOp(std::move(part), op, compose);
+        };
+        const bool backwards = mode == StereoMode::SideBySideMirrorRight || mode == StereoMode::SideBySideMirrorLeft ||
+                               mode == StereoMode::OverUnderMirrorBottom || mode == StereoMode::OverUnderMirrorTop;
+        v.displayLeft = half(left, false, a->viewLeft, false, v.partX, v.partY);
+        v.displayRight = half(right, true, a->viewRight, backwards, v.partRightX, v.partRightY);
+        if (a->view == ViewKind::Blend && v.displayLeft && v.displayRight)
+            v.displayImage = ComposeBlend(v.displayLeft, v.displayRight, SideCrop{});
+    }
+    if (a->view != ViewKind::Beside && a->view != ViewKind::Stacked && a->view != ViewKind::Blend) {
+        v.partRightX = v.partX;
+        v.partRightY = v.partY;
     }
     SetTexts(pair, zoom, mode, context, v);
     // The texts speak of the whole display image, not of the part made.

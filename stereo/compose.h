@@ -60,14 +60,15 @@ ViewComposition ComposeView(const ViewPair& pair, int zoom, StereoMode mode, con
 void RecomposeView(const ViewPair& pair, int zoom, StereoMode mode, const ViewContext& context, ViewComposition& view,
                    const ComposeContext& compose = ComposeContext());
 
-// Whether the view of `mode` can be made a part at a time (not for the mirrored, flipped, tilted, iZ3D,
-// Sharp LCD and adjustment views, nor in panorama mode, which then compose whole).
+// Whether the view of `mode` can be made a part at a time (not the tilted Holoblade halves, the iZ3D
+// panels and the Sharp LCD picture, nor in panorama mode, which then compose whole).
 bool ComposesInParts(StereoMode mode);
 
 // As ComposeView, but only the part [x, x + width) x [y, y + height) (from the top) of the display
 // images: the same pixels as that part of the whole, for a view that shows a little of a large
 // picture. partX, partY, wholeWidth and wholeHeight say where the part lies (its start is brought to
-// an even column and row). Other modes and panoramas compose the whole.
+// an even column and row); the right picture of an arrangement whose right pane scrolls the other way
+// is the mirrored part, at partRightX, partRightY. Other modes and panoramas compose the whole.
 ViewComposition ComposeViewPart(const ViewPair& pair, int zoom, StereoMode mode, const ViewContext& context,
                                 const ComposeContext& compose, int x, int y, int width, int height);
 

@@ -40,9 +40,10 @@ struct ViewComposition {
     SideCrop displayCrop;  // crop of the last composed display image (modes 20-29)
     int32_t alignedWidth = 0, alignedHeight = 0;  // overlap of the pair at full resolution
     int32_t sourceWidth = 0, sourceHeight = 0;    // full size of the left image
-    // When only a part of the display images was made: where it starts in the whole, and the whole's
-    // size (0 when the display images are whole).
-    int32_t partX = 0, partY = 0, wholeWidth = 0, wholeHeight = 0;
+    // When only a part of the display images was made: where it starts in the whole (for the right
+    // picture apart: a mirrored arrangement may show it from the other end), and the whole's size (0
+    // when the display images are whole).
+    int32_t partX = 0, partY = 0, partRightX = 0, partRightY = 0, wholeWidth = 0, wholeHeight = 0;
     std::string title;
     std::array<std::string, 3> status;
 };

@@ -449,7 +449,9 @@ void MainWindow::ShowComposition() {
         pictures[2] = ToQImage(v.displayRight);
     }
     if (v.wholeWidth > 0)
-        view_->SetPictures(std::move(pictures), mode, QPoint(v.partX, v.partY), QSize(v.wholeWidth, v.wholeHeight));
+        view_->SetPictures(std::move(pictures), mode,
+                           {QPoint(v.partX, v.partY), QPoint(v.partX, v.partY), QPoint(v.partRightX, v.partRightY)},
+                           QSize(v.wholeWidth, v.wholeHeight));
     else
         view_->SetPictures(std::move(pictures), mode);
     setWindowTitle(v.title.empty() ? Text(2501) : QString::fromStdString(v.title));

@@ -54,10 +54,10 @@ ViewWidget::ViewWidget(DisplayState& state, std::function<void(int)> command, QW
     connect(&autoTimer_, &QTimer::timeout, this, [this] { AutoScrollTickNow(); });
 }
 
-void ViewWidget::SetPictures(std::array<QImage, 3> pictures, StereoMode mode, QPoint part, QSize whole) {
+void ViewWidget::SetPictures(std::array<QImage, 3> pictures, StereoMode mode, std::array<QPoint, 3> parts, QSize whole) {
     pictures_ = std::move(pictures);
     mode_ = mode;
-    part_ = part;
+    parts_ = parts;
     whole_ = whole;
     Relayout();
 }
@@ -72,7 +72,7 @@ void ViewWidget::CheckPart() {
         const int sx = PaneSource(whole.width, pane.width, state_.scrollX, i == 2 && MirroredScrollX(mode_));
         const int sy = PaneSource(whole.height, pane.height, state_.scrollY, i == 2 && MirroredScrollY(mode_));
         const QRect shown = QRect(std::max(sx, 0), std::max(sy, 0), std::min(pane.width, whole.width), std::min(pane.height, whole.height));
-        if (!QRect(part_, pictures_[i].size()).contains(shown)) {
+        if (!QRect(parts_[i], pictures_[i].size()).contains(shown)) {
             partNeeded();
             return;
         }
@@ -194,7 +194,7 @@ void ViewWidget::paintEvent(QPaintEvent*) {
             const QPoint screen = viewport()->mapToGlobal(QPoint(pane.x, pane.y));
             InterlacePhase(mode_, screen.x(), screen.y(), whole.height, sx, sy);
         }
-        if (ShowsPart()) sx -= part_.x(), sy -= part_.y();
+        if (ShowsPart()) sx -= parts_[i].x(), sy -= parts_[i].y();
         const QRect clip(pane.x, pane.y, pane.width, pane.height);
         p.setClipRect(clip);
         // Only the part inside the pane is copied; a panorama shows the picture's start after its end.

@@ -21,9 +21,9 @@ public:
     ViewWidget(DisplayState& state, std::function<void(int)> command, QWidget* parent);
 
     // The pictures of slots 0 (one composed picture), 1 and 2 (the left and the right one), placed
-    // for `mode`. A picture may be a part of a larger whole: `part` is then where it lies in the whole
-    // and `whole` the whole's size, which the panes and the scroll bars follow.
-    void SetPictures(std::array<QImage, 3> pictures, StereoMode mode, QPoint part = {}, QSize whole = {});
+    // for `mode`. A picture may be a part of a larger whole: `parts` then says where each lies in its
+    // whole and `whole` is the wholes' size, which the panes and the scroll bars follow.
+    void SetPictures(std::array<QImage, 3> pictures, StereoMode mode, std::array<QPoint, 3> parts = {}, QSize whole = {});
     const QImage& Picture(int slot) const { return pictures_[slot]; }
     // The size of a slot's whole picture (the picture itself unless it is a part).
     Extent SlotSize(int slot) const;
@@ -78,7 +78,7 @@ private:
     DisplayState& state_;
     std::function<void(int)> command_;
     std::array<QImage, 3> pictures_;
-    QPoint part_;
+    std::array<QPoint, 3> parts_{};
     QSize whole_;
     StereoMode mode_ = StereoMode::SideBySide;
     std::array<PaneRect, 3> panes_{};

@@ -124,25 +124,33 @@ TEST_F(MainWindowTest, ALargePictureShowsThePartScrolledTo) {
     MainWindow window({dir_ + "/bl.bmp", dir_ + "/br.bmp"}, RenderSettings());
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    window.RunCommand(2009);  // colour anaglyph
-    window.RunCommand(2027);  // 200 %: 1280 x 960, larger than the view
-    ASSERT_EQ(window.Controller().State().zoom, 200);
-    EXPECT_TRUE(window.View().ShowsPart());
-    EXPECT_EQ(window.View().SlotSize(0).width, 1280);
     StereoPair pair;
     pair.Left().image = BmpLoad(dir_ + "/bl.bmp");
     pair.Right().image = BmpLoad(dir_ + "/br.bmp");
-    const HDIB whole = ComposeView(pair, 200, StereoMode::ColourAnaglyph, ViewContext{}, ComposeContextFor(RenderSettings())).displayImage;
-    for (const auto& [sx, sy] : {std::pair{0, 0}, {1000, 700}, {333, 101}}) {
-        window.View().ScrollTo(sx, sy);
-        const int x0 = window.View().ScrollX(), y0 = window.View().ScrollY();
-        for (const auto& [x, y] : {std::pair{0, 0}, {17, 9}, {window.View().Pane(0).width - 1, window.View().Pane(0).height - 1}})
-            EXPECT_EQ(Shown(window, 0, x, y), Expected(whole, x0 + x, y0 + y)) << "scrolled to " << x0 << "," << y0;
+    // One composed picture, and two pictures of which the right one is mirrored and scrolls the other way.
+    for (const auto& [id, mode] : {std::pair{2009, StereoMode::ColourAnaglyph}, {2110, StereoMode::SideBySideMirrorRight},
+                                   {2113, StereoMode::OverUnderMirrorTop}}) {
+        window.RunCommand(id);
+        window.RunCommand(2027);  // 200 %: each picture 1280 x 960, larger than its pane
+        ASSERT_EQ(window.Controller().State().zoom, 200);
+        EXPECT_TRUE(window.View().ShowsPart()) << id;
+        const ViewComposition whole = ComposeView(pair, 200, mode, ViewContext{}, ComposeContextFor(RenderSettings()));
+        for (const auto& [sx, sy] : {std::pair{0, 0}, {1000, 700}, {333, 101}}) {
+            window.View().ScrollTo(sx, sy);
+            for (int pane = 0; pane < 3; ++pane) {
+                const HDIB& picture = pane == 0 ? whole.displayImage : pane == 1 ? whole.displayLeft : whole.displayRight;
+                const PaneRect r = window.View().Pane(pane);
+                if (!picture || !r.Shown()) continue;
+                const int x0 = PaneSource(DibWidth(picture), r.width, window.View().ScrollX(), pane == 2 && MirroredScrollX(mode));
+                const int y0 = PaneSource(DibHeight(picture), r.height, window.View().ScrollY(), pane == 2 && MirroredScrollY(mode));
+                for (const auto& [x, y] : {std::pair{0, 0}, {17, 9}, {r.width - 1, r.height - 1}})
+                    EXPECT_EQ(Shown(window, pane, x, y), Expected(picture, x0 + x, y0 + y))
+                        << "command " << id << " pane " << pane << " scrolled to " << sx << "," << sy;
+            }
+        }
     }
 }
 
-// Two large JPEG files are read on a worker: the window is there at once, takes no edit before the
-// pair is read, and then shows it.
 TEST_F(MainWindowTest, LargeFilesAreReadWhileTheWindowAnswers) {
     uint32_t seed = 1;
     const auto noise = [&seed](int, int) { return (seed = seed * 1103515245u + 12345u) >> 8 & 0xFFFFFF; };

@@ -283,21 +283,24 @@ TEST(ComposeViewPart, SamePixelsAsThatPartOfTheWholeView) {
                                                " resample " + std::to_string(resample) + " part " + std::to_string(x);
                         EXPECT_EQ(part.partX % 2, 0) << at;
                         EXPECT_EQ(part.partY % 2, 0) << at;
+                        const HDIB& reference = whole.displayImage ? whole.displayImage : whole.displayLeft;
+                        EXPECT_EQ(part.wholeWidth, DibWidth(reference)) << at;
+                        EXPECT_EQ(part.wholeHeight, DibHeight(reference)) << at;
                         if (whole.displayImage) {
-                            EXPECT_EQ(part.wholeWidth, DibWidth(whole.displayImage)) << at;
-                            EXPECT_EQ(part.wholeHeight, DibHeight(whole.displayImage)) << at;
                             EXPECT_TRUE(same(part.displayImage, whole.displayImage, part.partX, part.partY)) << at;
-                        } else {
-                            EXPECT_EQ(part.wholeWidth, DibWidth(whole.displayLeft)) << at;
+                        }
+                        if (whole.displayLeft && !whole.displayImage) {
                             EXPECT_TRUE(same(part.displayLeft, whole.displayLeft, part.partX, part.partY)) << at;
-                            EXPECT_TRUE(same(part.displayRight, whole.displayRight, part.partX, part.partY)) << at;
+                            EXPECT_TRUE(same(part.displayRight, whole.displayRight, part.partRightX, part.partRightY)) << at;
                         }
                     }
                 }
     }
-    EXPECT_GE(composedInParts, 11);  // the one-picture arrangements and the plain pairs
-    EXPECT_FALSE(ComposesInParts(StereoMode::SideBySideMirrorRight));
-    EXPECT_FALSE(ComposesInParts(StereoMode::AdjustmentView));
+    EXPECT_GE(composedInParts, 19);  // all but the tilted, the iZ3D and the Sharp LCD pictures
+    EXPECT_TRUE(ComposesInParts(StereoMode::SideBySideMirrorRight));
+    EXPECT_TRUE(ComposesInParts(StereoMode::AdjustmentView));
+    EXPECT_FALSE(ComposesInParts(StereoMode::Holoblade));
+    EXPECT_FALSE(ComposesInParts(StereoMode::Iz3d));
 }
 
 }  // namespace
