@@ -34,6 +34,7 @@
 #include "base/strings.h"
 #include "image/rgb32.h"
 #include "platform/settings_store.h"
+#include "platform/temp_folder.h"
 
 namespace orv {
 
@@ -141,6 +142,8 @@ MainWindow::MainWindow(const std::vector<std::string>& paths, const RenderSettin
     alternationTimer_.callOnTimeout(this, [this] { AlternationTick(); });
     alternationTens_ = AlternationInterval(RegReadInt("nAniint", 10));
 
+    // The run's own temporary folder, for what the window's commands download or hand to other programs.
+    tempFolder_ = MakeTempFolder().value_or("");
     BuildActions();
     resize(1000, 700);
     OpenDocument(paths);
@@ -148,6 +151,7 @@ MainWindow::MainWindow(const std::vector<std::string>& paths, const RenderSettin
 
 MainWindow::~MainWindow() {
     if (loader_) loader_->wait();
+    if (!tempFolder_.empty()) RemoveTempFolder(tempFolder_);
 }
 
 void MainWindow::OpenDocument(const std::vector<std::string>& paths) {
@@ -529,6 +533,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     alternationTimer_.stop();
     settleTimer_.stop();
     navigator_->hide();
+    if (!tempFolder_.empty()) RemoveTempFolder(tempFolder_);
+    tempFolder_.clear();
     if (controller_.ClearingSettings()) {
         // Nothing is written after this: the store is gone with everything the program kept.
         if (std::remove(SettingsFilePath().c_str()) == 0 || !QFile::exists(QString::fromStdString(SettingsFilePath())))

@@ -103,6 +103,7 @@ private:
     QThread* loader_ = nullptr;  // reads large files while the window answers
     bool loading_ = false;
     bool swapWhenOpen_ = false;
+    std::string tempFolder_;  // the run's "orv_tmpN", removed when the window closes
     ViewWidget* view_ = nullptr;
     Navigator* navigator_ = nullptr;
     QToolBar* toolbar_ = nullptr;
