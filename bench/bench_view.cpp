@@ -64,11 +64,17 @@ BENCHMARK_CAPTURE(Keys, side_by_side_to_over_under, 2010, 2011, 2010, 0)->Unit(b
 BENCHMARK_CAPTURE(Keys, row_interlace_to_side_by_side, 2007, 2007, 2010, 0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Keys, colour_to_dubois, 1521, 1527, 1521, 0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Keys, colour_to_ghost_reduced, 1521, 1526, 1521, 0)->Unit(benchmark::kMillisecond)->UseRealTime();
-// Zoom steps (nearest pixel, as the view shows steps before it settles), at the fit and at 100 %.
-BENCHMARK_CAPTURE(Keys, zoom_step_anaglyph_fitted, 2009, 2004, 2005, 0)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(Keys, zoom_step_side_by_side_fitted, 2010, 2004, 2005, 0)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Zoom steps (nearest pixel, as the view shows steps before it settles) from the fit: out and in, the
+// picture staying inside the view; in and out, a scroll bar coming and going at every step.
+BENCHMARK_CAPTURE(Keys, zoom_step_anaglyph_fitted, 2009, 2005, 2004, 0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(Keys, zoom_step_side_by_side_fitted, 2010, 2005, 2004, 0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(Keys, zoom_step_anaglyph_scroll_bar_toggling, 2009, 2004, 2005, 0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Keys, colour_anaglyph_at_100, 2009, 1522, 1521, 100)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Keys, side_by_side_to_anaglyph_at_50, 2010, 2009, 2010, 50)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(Keys, side_by_side_to_mirrored_at_100, 2010, 2110, 2010, 100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(Keys, dubois_to_ghost_reduced_at_100, 1527, 1526, 1527, 100)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Composed whole at any zoom (their pictures cannot be made a part at a time).
+BENCHMARK_CAPTURE(Keys, anaglyph_to_sharp_lcd_at_100, 2009, 2191, 2009, 100)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Grain like a camera sensor's, so that the files are as large and as slow to decode as photographs
 // (a smooth synthetic picture compresses several times smaller).

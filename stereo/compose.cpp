@@ -257,7 +257,7 @@ bool ComposesInParts(StereoMode mode) {
     const auto plain = [](HalfOp op) { return op == HalfOp::None || op == HalfOp::Mirror || op == HalfOp::Flip; };
     return (a->view == ViewKind::Beside || a->view == ViewKind::Stacked || a->view == ViewKind::Single ||
             a->view == ViewKind::Blend) &&
-           plain(a->viewLeft) && plain(a->viewRight) && !a->iz3dView;
+           plain(a->viewLeft) && plain(a->viewRight);
 }
 
 ViewComposition ComposeViewPart(const ViewPair& pair, int zoom, StereoMode mode, const ViewContext& context,
@@ -344,6 +344,13 @@ ViewComposition ComposeViewPart(const ViewPair& pair, int zoom, StereoMode mode,
                                mode == StereoMode::OverUnderMirrorBottom || mode == StereoMode::OverUnderMirrorTop;
         v.displayLeft = half(left, false, a->viewLeft, false, v.partX, v.partY);
         v.displayRight = half(right, true, a->viewRight, backwards, v.partRightX, v.partRightY);
+        if (a->iz3dView && v.displayLeft && v.displayRight) {
+            // The two panels are worked out pixel by pixel from the two halves.
+            HDIB front = Iz3dFront(v.displayLeft, v.displayRight, Iz3dTablesInstance());
+            HDIB back = Iz3dBack(v.displayLeft, v.displayRight, Iz3dTablesInstance());
+            v.displayLeft = std::move(front);
+            v.displayRight = std::move(back);
+        }
         if (a->view == ViewKind::Blend && v.displayLeft && v.displayRight)
             v.displayImage = ComposeBlend(v.displayLeft, v.displayRight, SideCrop{});
     }

@@ -413,8 +413,8 @@ void MainWindow::Recompose(bool fullQuality) {
     ViewContext vc;
     vc.resample = s.resample;
     vc.fastScale = !fullQuality;
-    // A picture much larger than the view is made a part at a time: the part the panes show and an
-    // eighth of the view around it, made again when scrolling leaves it (a part costs a few
+    // A picture larger than the view is made a part at a time: the part the panes show and a
+    // sixteenth of the view around it, made again when scrolling leaves it (a part costs a few
     // milliseconds, a whole 24-megapixel picture ten times more).
     const int W = DibWidth(doc_.left.image), H = DibHeight(doc_.left.image);
     const int64_t zoomedArea = int64_t(W) * s.zoom / 100 * (int64_t(H) * s.zoom / 100);
@@ -427,8 +427,8 @@ void MainWindow::Recompose(bool fullQuality) {
                            composition_.displayLeft && composition_.displayRight;
     composing_ = true;
     if (inParts) {
-        composition_ = ComposeViewPart(pair, s.zoom, mode, vc, context_, s.scrollX - ClientWidth() / 8,
-                                       s.scrollY - ClientHeight() / 8, ClientWidth() * 5 / 4, ClientHeight() * 5 / 4);
+        composition_ = ComposeViewPart(pair, s.zoom, mode, vc, context_, s.scrollX - ClientWidth() / 16,
+                                       s.scrollY - ClientHeight() / 16, ClientWidth() * 9 / 8, ClientHeight() * 9 / 8);
     } else if (sameScale && composedVersion_ == controller_.ImagesVersion()) {
         RecomposeView(pair, s.zoom, mode, vc, composition_, context_);
     } else {

@@ -296,11 +296,11 @@ TEST(ComposeViewPart, SamePixelsAsThatPartOfTheWholeView) {
                     }
                 }
     }
-    EXPECT_GE(composedInParts, 19);  // all but the tilted, the iZ3D and the Sharp LCD pictures
+    EXPECT_GE(composedInParts, 20);  // all but the tilted Holoblade and the Sharp LCD pictures
     EXPECT_TRUE(ComposesInParts(StereoMode::SideBySideMirrorRight));
     EXPECT_TRUE(ComposesInParts(StereoMode::AdjustmentView));
+    EXPECT_TRUE(ComposesInParts(StereoMode::Iz3d));
     EXPECT_FALSE(ComposesInParts(StereoMode::Holoblade));
-    EXPECT_FALSE(ComposesInParts(StereoMode::Iz3d));
 }
 
 }  // namespace
