@@ -12,11 +12,11 @@ extern const char kToolbarsText[];
 
 namespace {
 
-std::array<ToolbarSpec, 3> ReadToolbars() {
-    std::array<ToolbarSpec, 3> specs;
+std::array<ToolbarDefinition, 3> ReadToolbars() {
+    std::array<ToolbarDefinition, 3> definitions;
     std::istringstream in(kToolbarsText);
     std::string line;
-    ToolbarSpec* spec = nullptr;
+    ToolbarDefinition* definition = nullptr;
     while (std::getline(in, line)) {
         std::istringstream words(line);
         std::string key;
@@ -25,11 +25,11 @@ std::array<ToolbarSpec, 3> ReadToolbars() {
             std::string name;
             words >> name;
             const int kind = name == "start" ? 0 : name == "single" ? 1 : 2;
-            spec = &specs[kind];
-            spec->name = name;
-        } else if (spec && key == "setting") {
-            words >> spec->setting;
-        } else if (spec && key == "buttons") {
+            definition = &definitions[kind];
+            definition->name = name;
+        } else if (definition && key == "setting") {
+            words >> definition->setting;
+        } else if (definition && key == "buttons") {
             for (std::string w; words >> w;) {
                 ToolbarButton b;
                 if (w != "sep") {
@@ -37,41 +37,41 @@ std::array<ToolbarSpec, 3> ReadToolbars() {
                     if (w.back() == 'c') b.style = ToolbarButton::Style::Check;
                     if (w.back() == 'd') b.style = ToolbarButton::Style::DropDown;
                 }
-                spec->buttons.push_back(b);
+                definition->buttons.push_back(b);
             }
-        } else if (spec && key == "shown") {
+        } else if (definition && key == "shown") {
             int first = 0;
             words >> first;
-            for (int i = 0; i < first && i < int(spec->buttons.size()); ++i) spec->initial.push_back(spec->buttons[i].id);
-            for (int id; words >> id;) spec->initial.push_back(id);
+            for (int i = 0; i < first && i < int(definition->buttons.size()); ++i) definition->initial.push_back(definition->buttons[i].id);
+            for (int id; words >> id;) definition->initial.push_back(id);
         }
     }
-    return specs;
+    return definitions;
 }
 
 }  // namespace
 
-const ToolbarSpec& Toolbar(ToolbarKind kind) {
-    static const std::array<ToolbarSpec, 3> specs = ReadToolbars();
-    return specs[int(kind)];
+const ToolbarDefinition& Toolbar(ToolbarKind kind) {
+    static const std::array<ToolbarDefinition, 3> definitions = ReadToolbars();
+    return definitions[int(kind)];
 }
 
-const ToolbarButton* FindToolbarButton(const ToolbarSpec& spec, int id) {
-    for (const ToolbarButton& b : spec.buttons)
+const ToolbarButton* FindToolbarButton(const ToolbarDefinition& definition, int id) {
+    for (const ToolbarButton& b : definition.buttons)
         if (b.id == id) return &b;
     return nullptr;
 }
 
-std::vector<int> LayoutFromSetting(const ToolbarSpec& spec, const std::string& text) {
+std::vector<int> LayoutFromSetting(const ToolbarDefinition& definition, const std::string& text) {
     std::vector<int> layout;
     std::istringstream words(text);
     for (std::string w; words >> w;) {
         const int id = ParseDecimal(w);
-        if (id != 0 && (!FindToolbarButton(spec, id) || std::find(layout.begin(), layout.end(), id) != layout.end())) continue;
+        if (id != 0 && (!FindToolbarButton(definition, id) || std::find(layout.begin(), layout.end(), id) != layout.end())) continue;
         layout.push_back(id);
     }
     const bool onlySeparators = std::all_of(layout.begin(), layout.end(), [](int id) { return id == 0; });
-    return onlySeparators ? spec.initial : layout;
+    return onlySeparators ? definition.initial : layout;
 }
 
 std::string LayoutToSetting(const std::vector<int>& layout) {
@@ -90,8 +90,8 @@ std::vector<std::string> LayoutToSettings(const std::vector<int>& layout) {
     return parts;
 }
 
-std::string SettingPartName(const ToolbarSpec& spec, int part) {
-    return part == 0 ? spec.setting : spec.setting + std::to_string(part + 1);
+std::string SettingPartName(const ToolbarDefinition& definition, int part) {
+    return part == 0 ? definition.setting : definition.setting + std::to_string(part + 1);
 }
 
 std::string DropDownMenu(int id) {

@@ -16,24 +16,24 @@ struct ToolbarButton {
     Style style = Style::Plain;
 };
 
-struct ToolbarSpec {
+struct ToolbarDefinition {
     std::string name;     // "start", "single", "stereo"
     std::string setting;  // where the user's layout is stored
     std::vector<ToolbarButton> buttons;  // every button it can hold, in the order they are offered
     std::vector<int> initial;            // the layout at creation (ids, 0 for a separator)
 };
 
-const ToolbarSpec& Toolbar(ToolbarKind kind);
-const ToolbarButton* FindToolbarButton(const ToolbarSpec& spec, int id);
+const ToolbarDefinition& Toolbar(ToolbarKind kind);
+const ToolbarButton* FindToolbarButton(const ToolbarDefinition& definition, int id);
 
 // A stored layout: ids the toolbar holds, in the stored order, each at most once (separators may
 // repeat); anything else is left out. An empty or unreadable text gives the layout at creation.
-std::vector<int> LayoutFromSetting(const ToolbarSpec& spec, const std::string& text);
+std::vector<int> LayoutFromSetting(const ToolbarDefinition& definition, const std::string& text);
 std::string LayoutToSetting(const std::vector<int>& layout);
 // The same cut into values of at most 250 characters, so that a long layout fits the store: the first
-// under spec.setting, the next ones under the name followed by 2, 3 ...; read back joined with spaces.
+// under definition.setting, the next ones under the name followed by 2, 3 ...; read back joined with spaces.
 std::vector<std::string> LayoutToSettings(const std::vector<int>& layout);
-std::string SettingPartName(const ToolbarSpec& spec, int part);  // part 0, 1, 2 ...
+std::string SettingPartName(const ToolbarDefinition& definition, int part);  // part 0, 1, 2 ...
 
 // The name of a drop-down button's pop-up ("ZOOM", "TOOLSMG", "TOOLSMC", "TOOLCROP"), empty for others.
 std::string DropDownMenu(int id);

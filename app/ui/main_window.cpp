@@ -267,10 +267,10 @@ void MainWindow::BuildToolbar() {
         delete toolbar_;
     }
     toolbarKind_ = Kind();
-    const ToolbarSpec& spec = Toolbar(toolbarKind_);
+    const ToolbarDefinition& definition = Toolbar(toolbarKind_);
     std::string stored;
     for (int part = 0; part < 8; ++part) {
-        const std::string value = RegReadString(SettingPartName(spec, part));
+        const std::string value = RegReadString(SettingPartName(definition, part));
         if (value.empty()) break;
         stored += value + " ";
     }
@@ -283,13 +283,13 @@ void MainWindow::BuildToolbar() {
                 [this] { CustomizeToolbar(); });
         menu.exec(toolbar_->mapToGlobal(at));
     });
-    for (int id : LayoutFromSetting(spec, stored)) {
+    for (int id : LayoutFromSetting(definition, stored)) {
         QAction* action = Action(id);
         if (id == 0 || !action) {
             toolbar_->addSeparator();
             continue;
         }
-        const ToolbarButton* button = FindToolbarButton(spec, id);
+        const ToolbarButton* button = FindToolbarButton(definition, id);
         if (button && button->style == ToolbarButton::Style::DropDown) {
             auto* tool = new QToolButton(toolbar_);
             tool->setDefaultAction(action);
@@ -319,10 +319,10 @@ void MainWindow::SaveToolbarLayout() {
         for (const auto& [id, action] : actions_)
             if (action == command) layout.push_back(id);
     }
-    const ToolbarSpec& spec = Toolbar(toolbarKind_);
+    const ToolbarDefinition& definition = Toolbar(toolbarKind_);
     const std::vector<std::string> parts = LayoutToSettings(layout);
     for (int part = 0; part < 8; ++part) {
-        const std::string name = SettingPartName(spec, part);
+        const std::string name = SettingPartName(definition, part);
         if (part < int(parts.size())) RegWriteString(name, parts[part]);
         else if (!RegReadString(name).empty()) RegWriteString(name, "");
     }

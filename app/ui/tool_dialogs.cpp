@@ -113,11 +113,11 @@ void MainWindow::ShowAbout() {
 
 // The buttons the toolbar can hold on the left, those it shows on the right: add, remove, move, reset.
 void MainWindow::CustomizeToolbar() {
-    const ToolbarSpec& spec = Toolbar(toolbarKind_);
+    const ToolbarDefinition& definition = Toolbar(toolbarKind_);
     SaveToolbarLayout();
     std::string stored;
     for (int part = 0; part < 8; ++part) {
-        const std::string value = RegReadString(SettingPartName(spec, part));
+        const std::string value = RegReadString(SettingPartName(definition, part));
         if (value.empty()) break;
         stored += value + " ";
     }
@@ -135,11 +135,11 @@ void MainWindow::CustomizeToolbar() {
         available->clear();
         current->clear();
         available->addItem(entry(0));
-        for (const ToolbarButton& b : spec.buttons)
+        for (const ToolbarButton& b : definition.buttons)
             if (b.id && std::find(layout.begin(), layout.end(), b.id) == layout.end()) available->addItem(entry(b.id));
         for (int id : layout) current->addItem(entry(id));
     };
-    fill(LayoutFromSetting(spec, stored));
+    fill(LayoutFromSetting(definition, stored));
 
     auto* add = new QPushButton(QString::fromUtf8("Ajouter ->"), &dialog);
     auto* remove = new QPushButton(QString::fromUtf8("<- Supprimer"), &dialog);
@@ -172,7 +172,7 @@ void MainWindow::CustomizeToolbar() {
     };
     connect(up, &QPushButton::clicked, &dialog, [&] { move(-1); });
     connect(down, &QPushButton::clicked, &dialog, [&] { move(1); });
-    connect(reset, &QPushButton::clicked, &dialog, [&] { fill(spec.initial); });
+    connect(reset, &QPushButton::clicked, &dialog, [&] { fill(definition.initial); });
     connect(close, &QPushButton::clicked, &dialog, &QDialog::accept);
 
     auto* middle = new QVBoxLayout;
@@ -195,7 +195,7 @@ void MainWindow::CustomizeToolbar() {
     for (int i = 0; i < current->count(); ++i) layout.push_back(current->item(i)->data(Qt::UserRole).toInt());
     const std::vector<std::string> parts = LayoutToSettings(layout);
     for (int part = 0; part < 8; ++part) {
-        const std::string name = SettingPartName(spec, part);
+        const std::string name = SettingPartName(definition, part);
         if (part < int(parts.size())) RegWriteString(name, parts[part]);
         else if (!RegReadString(name).empty()) RegWriteString(name, "");
     }

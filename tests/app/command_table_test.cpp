@@ -87,7 +87,7 @@ TEST(Toolbars, ButtonsLayoutsAndTheirPopUps) {
         EXPECT_EQ(Toolbar(c.kind).buttons.size(), c.buttons);
         EXPECT_EQ(Toolbar(c.kind).initial, c.initial);
     }
-    const ToolbarSpec& stereo = Toolbar(ToolbarKind::Stereo);
+    const ToolbarDefinition& stereo = Toolbar(ToolbarKind::Stereo);
     EXPECT_EQ(stereo.setting, "tbb_stereo");
     EXPECT_EQ(stereo.buttons.size(), 104u);
     ASSERT_EQ(stereo.initial.size(), 37u);
