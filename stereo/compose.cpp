@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "image/scale.h"
 #include "image/transform.h"
@@ -251,8 +252,7 @@ bool MirroredScrollAxisX(StereoMode mode) { return int(mode) < 5; }
 
 bool ComposesInParts(StereoMode mode) {
     const Arrangement* a = FindArrangement(mode);
-    // The Sharp LCD picture takes green from the right image left of its cut, outside any part.
-    if (!a || mode == StereoMode::SharpLcd) return false;
+    if (!a) return false;
     if (a->view == ViewKind::Composed) return true;
     const auto plain = [](HalfOp op) { return op == HalfOp::None || op == HalfOp::Mirror || op == HalfOp::Flip; };
     return (a->view == ViewKind::Beside || a->view == ViewKind::Stacked || a->view == ViewKind::Single ||
@@ -315,12 +315,29 @@ ViewComposition ComposeViewPart(const ViewPair& pair, int zoom, StereoMode mode,
         const int ex = std::max(0, x - 2), ey = std::max(0, y - 2);
         const int ew = std::min(wholeW, x + width + 2) - ex, eh = std::min(wholeH, y + height + 2) - ey;
         // Each side's part of its whole scaled image, from where its cut starts; rows from the top.
-        const HDIB l = ImageScaleRegion(left, zoomedW, zoomedH, SideCrop{}, false, resample, ex + displayCrop.leftSkipX,
-                                        zoomedH - displayCrop.leftSkipY - wholeH + ey, ew, eh);
-        const HDIB r = ImageScaleRegion(right, zoomedW, zoomedH, SideCrop{}, false, resample,
-                                        ex + displayCrop.rightSkipX, zoomedH - displayCrop.rightSkipY - wholeH + ey, ew,
-                                        eh);
-        const HDIB larger = l && r ? a->composer(l, r, SideCrop{}, compose) : HDIB();
+        // The Sharp LCD picture also reads the right image up to two columns left of its cut: each
+        // side's part then carries two more columns each way (black beyond the image, as the whole
+        // reads nothing there), and the composer cuts them off.
+        const int pad = mode == StereoMode::SharpLcd ? 2 : 0;
+        const auto sidePart = [&](const HDIB& image, const int originX, const int originY) {
+            const int from = originX + ex - pad, to = originX + ex + ew + pad;
+            const int first = std::max(from, 0), end = std::min(to, zoomedW);
+            const int top = zoomedH - originY - wholeH + ey;
+            if (pad == 0) return ImageScaleRegion(image, zoomedW, zoomedH, SideCrop{}, false, resample, from, top, ew, eh);
+            HDIB canvas = DibCreate(to - from, eh, 24);
+            const HDIB part = end > first ? ImageScaleRegion(image, zoomedW, zoomedH, SideCrop{}, false, resample, first,
+                                                             top, end - first, eh)
+                                          : HDIB();
+            if (!canvas || !part) return HDIB();
+            for (int row = 0; row < eh; ++row)
+                std::memcpy(DibRow(canvas, row) + 3 * size_t(first - from), DibRow(part, row), 3 * size_t(end - first));
+            return canvas;
+        };
+        const HDIB l = sidePart(left, displayCrop.leftSkipX, displayCrop.leftSkipY);
+        const HDIB r = sidePart(right, displayCrop.rightSkipX, displayCrop.rightSkipY);
+        SideCrop padding;
+        padding.leftSkipX = padding.rightSkipX = pad;
+        const HDIB larger = l && r ? a->composer(l, r, padding, compose) : HDIB();
         if (larger) v.displayImage = ImageCropRect(larger, x - ex, y - ey, x - ex + width, y - ey + height);
         v.displayCrop = displayCrop;
     } else if (a->view == ViewKind::Single) {

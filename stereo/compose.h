@@ -60,8 +60,8 @@ ViewComposition ComposeView(const ViewPair& pair, int zoom, StereoMode mode, con
 void RecomposeView(const ViewPair& pair, int zoom, StereoMode mode, const ViewContext& context, ViewComposition& view,
                    const ComposeContext& compose = ComposeContext());
 
-// Whether the view of `mode` can be made a part at a time (not the tilted Holoblade halves and the
-// Sharp LCD picture, nor in panorama mode, which then compose whole).
+// Whether the view of `mode` can be made a part at a time (not the tilted Holoblade halves, nor in
+// panorama mode, which then compose whole).
 bool ComposesInParts(StereoMode mode);
 
 // As ComposeView, but only the part [x, x + width) x [y, y + height) (from the top) of the display

@@ -296,10 +296,11 @@ TEST(ComposeViewPart, SamePixelsAsThatPartOfTheWholeView) {
                     }
                 }
     }
-    EXPECT_GE(composedInParts, 20);  // all but the tilted Holoblade and the Sharp LCD pictures
+    EXPECT_GE(composedInParts, 21);  // all but the tilted Holoblade halves
     EXPECT_TRUE(ComposesInParts(StereoMode::SideBySideMirrorRight));
     EXPECT_TRUE(ComposesInParts(StereoMode::AdjustmentView));
     EXPECT_TRUE(ComposesInParts(StereoMode::Iz3d));
+    EXPECT_TRUE(ComposesInParts(StereoMode::SharpLcd));
     EXPECT_FALSE(ComposesInParts(StereoMode::Holoblade));
 }
 
