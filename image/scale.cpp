@@ -59,6 +59,14 @@ HDIB Gather(const HDIB& image, const std::vector<int>& cols, const std::vector<i
     const int h = int(rows.size());
     HDIB out = DibCreate(w, h, 24);
     if (!out) return {};
+    // At 100 % the columns follow each other: each row is one copy.
+    if (std::adjacent_find(cols.begin(), cols.end(), [](int a, int b) { return b != a + 1; }) == cols.end()) {
+        const size_t first = 3 * size_t(cols.front()), bytes = 3 * size_t(w);
+        ParallelRows(h, w, [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y) std::memcpy(DibRow(out, y), DibRow(image, rows[size_t(y)]) + first, bytes);
+        });
+        return out;
+    }
     std::vector<int> byteCols(cols.size());
     for (size_t i = 0; i < cols.size(); ++i) byteCols[i] = 3 * cols[i];
     ParallelRows(h, w, [&](int y0, int y1) {

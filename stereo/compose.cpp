@@ -323,7 +323,8 @@ ViewComposition ComposeViewPart(const ViewPair& pair, int zoom, StereoMode mode,
             const int from = originX + ex - pad, to = originX + ex + ew + pad;
             const int first = std::max(from, 0), end = std::min(to, zoomedW);
             const int top = zoomedH - originY - wholeH + ey;
-            if (pad == 0) return ImageScaleRegion(image, zoomedW, zoomedH, SideCrop{}, false, resample, from, top, ew, eh);
+            if (pad == 0 || (first == from && end == to))
+                return ImageScaleRegion(image, zoomedW, zoomedH, SideCrop{}, false, resample, from, top, to - from, eh);
             HDIB canvas = DibCreate(to - from, eh, 24);
             const HDIB part = end > first ? ImageScaleRegion(image, zoomedW, zoomedH, SideCrop{}, false, resample, first,
                                                              top, end - first, eh)
