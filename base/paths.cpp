@@ -61,6 +61,21 @@ int PartnerName(std::string& path) {
     return 0;
 }
 
+int PairedName(const std::string& source, std::string& destination) {
+    destination = source;
+    const size_t nameStart = source.rfind('/') == std::string::npos ? 0 : source.rfind('/') + 1;
+    const size_t dot = source.rfind('.');
+    if (dot == std::string::npos || dot < nameStart || dot == nameStart || dot + 1 == source.size()) return 0;
+    char& side = destination[dot - 1];
+    switch (side) {
+    case 'L': side = 'R'; return 1;
+    case 'R': side = 'L'; return 1;
+    case 'l': side = 'r'; return 1;
+    case 'r': side = 'l'; return 1;
+    default: return 0;
+    }
+}
+
 bool EqualsIgnoreCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Fold(x) == Fold(y); });
 }

@@ -25,6 +25,12 @@ std::string FileName(const std::string& path);
 // stays as it is and the result is 0.
 int PartnerName(std::string& path);
 
+// The partner of a file chosen alone in the open dialog: the copy of `source` whose file name has its
+// character before the last dot exchanged, L with R and l with r, when that dot is neither the name's
+// first nor its last character. 1 when it was exchanged, else 0 (and `destination` is the source).
+// Unlike PartnerName, any extension length counts ("a_l.jpeg" pairs with "a_r.jpeg").
+int PairedName(const std::string& source, std::string& destination);
+
 // Case-insensitive comparison of ASCII letters, as extensions and pair names are compared.
 bool EqualsIgnoreCase(const std::string& a, const std::string& b);
 // Names a user types for a choice ("side-by-side", "SideBySide", "side_by_side"): ASCII letters

@@ -115,6 +115,7 @@ std::optional<StereoFormat> InputFormatFromText(const std::string& text) {
 std::string CliUsage() {
     return "Usage: orvelle-cli LEFT RIGHT -o OUT [options]\n"
            "       orvelle-cli IMAGE -o OUT [options]\n"
+           "       orvelle-cli --pair-of IMAGE -o OUT [options]\n"
            "       orvelle-cli STEREOFILE [-o OUT] --split\n"
            "       orvelle-cli --exif IMAGE\n"
            "       orvelle-cli --demo [FOLDER]\n"
@@ -135,6 +136,9 @@ std::string CliUsage() {
            "                      1 over-under, 2 interlaced, 3 anaglyph-grey, 4 sis,\n"
            "                      5 anaglyph-colour, 6 tri-delta-hh, 7 tri-delta-bb,\n"
            "                      8 left-right-left, 20 single\n"
+           "  --pair-of FILE      the pair that FILE belongs to: its partner is the name with the\n"
+           "                      letter before the extension exchanged (x_l.jpg and x_r.jpg, L and\n"
+           "                      R); the one with l or L is the left image\n"
            "  --split             write the two images of an MPO as OUT_l.jpg and OUT_r.jpg\n"
            "                      (OUT: -o without its extension, else the input's name)\n"
            "  --quality Q         JPEG quality 1-100 (default: the setting, else 70)\n"
@@ -356,6 +360,17 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
             }
         } else if (a == "--strip-metadata") {
             o.stripMetadata = true;
+        } else if (a == "--pair-of") {
+            std::string file, partner;
+            if (!value(file)) return std::nullopt;
+            if (!PairedName(file, partner)) {
+                error = "--pair-of: '" + file + "' has no side letter (l or r) before its extension";
+                return std::nullopt;
+            }
+            const char side = file[file.rfind('.') - 1];
+            const bool left = side == 'l' || side == 'L';
+            o.inputs.push_back(left ? file : partner);
+            o.inputs.push_back(left ? partner : file);
         } else if (a == "--split") {
             o.split = true;
         } else if (a == "--exif") {

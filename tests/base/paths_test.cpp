@@ -38,6 +38,29 @@ TEST(PartnerName, SwapsTheSideLetterBeforeAShortExtension) {
     }
 }
 
+TEST(PairedName, SwapsTheLetterBeforeTheLastDotOfTheName) {
+    const struct {
+        const char* in;
+        int result;
+        const char* out;
+    } cases[] = {
+        {"/p/a_l.jpg", 1, "/p/a_r.jpg"},
+        {"/p/a_R.JPG", 1, "/p/a_L.JPG"},
+        {"a_l.jpeg", 1, "a_r.jpeg"},          // any extension length, unlike the start-up rule
+        {"/p/photo.jpg", 0, "/p/photo.jpg"},
+        {"/p/l.jpg", 1, "/p/r.jpg"},
+        {"/p/.l", 0, "/p/.l"},                // a dot that starts the name
+        {"/p/a_l.", 0, "/p/a_l."},            // a dot that ends it
+        {"/dir.l/name", 0, "/dir.l/name"},    // a dot in a folder, none in the name
+        {"noext", 0, "noext"},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        EXPECT_EQ(PairedName(c.in, out), c.result) << c.in;
+        EXPECT_EQ(out, c.out) << c.in;
+    }
+}
+
 TEST(CompareIgnoringCase, AsciiLettersOnly) {
     EXPECT_TRUE(EqualsIgnoreCase("JPG", "jpg"));
     EXPECT_FALSE(EqualsIgnoreCase("jpg", "jpeg"));

@@ -66,6 +66,27 @@ TEST_F(OrvelleCli, SideBySideWithAnOffset) {
             ASSERT_EQ(PixelAt(out, x, y), x < 375 ? Tag(0, x, y) : Tag(1, x - 375 + 25, y)) << x << "," << y;
 }
 
+// --pair-of finds the other image by its side letter, whichever of the two is named; a name without
+// a side letter, or a partner that is not there, is an error that says so.
+TEST_F(OrvelleCli, PairOfFindsThePartnerBySideLetter) {
+    for (const char* named : {"l.bmp", "r.bmp"}) {
+        const CliRun run = Cli("--pair-of " + Q(named) + " --mode 0 -o " + Q("pair.bmp"));
+        ASSERT_EQ(run.status, 0) << run.output;
+        const HDIB out = BmpLoad(Path("pair.bmp"));
+        ASSERT_EQ(DibWidth(out), 800);
+        EXPECT_EQ(PixelAt(out, 3, 4), Tag(0, 3, 4)) << named;      // the l file on the left
+        EXPECT_EQ(PixelAt(out, 403, 4), Tag(1, 3, 4)) << named;    // the r file on the right
+    }
+    ASSERT_TRUE(BmpSave(nullptr, Path("alone.bmp"), test::MakeImage(4, 4, [](int, int) { return 0u; })));
+    CliRun run = Cli("--pair-of " + Q("alone.bmp") + " -o " + Q("x.bmp"));
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.output.find("no side letter"), std::string::npos) << run.output;
+    ASSERT_TRUE(BmpSave(nullptr, Path("solo_l.bmp"), test::MakeImage(4, 4, [](int, int) { return 0u; })));
+    run = Cli("--pair-of " + Q("solo_l.bmp") + " -o " + Q("x.bmp"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("solo_r.bmp"), std::string::npos) << run.output;
+}
+
 TEST_F(OrvelleCli, OverUnderByNameAndSwapped) {
     CliRun run = Cli(Q("l.bmp") + " " + Q("r.bmp") + " --mode OverUnder -o " + Q("ou.bmp"));
     ASSERT_EQ(run.status, 0) << run.output;
