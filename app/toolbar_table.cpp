@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "base/decimal.h"
+#include "platform/settings_store.h"
 
 namespace orv {
 
@@ -92,6 +93,29 @@ std::vector<std::string> LayoutToSettings(const std::vector<int>& layout) {
 
 std::string SettingPartName(const ToolbarDefinition& definition, int part) {
     return part == 0 ? definition.setting : definition.setting + std::to_string(part + 1);
+}
+
+namespace {
+constexpr int kMaxSettingParts = 8;
+}
+
+std::vector<int> StoredLayout(const ToolbarDefinition& definition) {
+    std::string stored;
+    for (int part = 0; part < kMaxSettingParts; ++part) {
+        const std::string value = RegReadString(SettingPartName(definition, part));
+        if (value.empty()) break;
+        stored += value + " ";
+    }
+    return LayoutFromSetting(definition, stored);
+}
+
+void StoreLayout(const ToolbarDefinition& definition, const std::vector<int>& layout) {
+    const std::vector<std::string> parts = LayoutToSettings(layout);
+    for (int part = 0; part < kMaxSettingParts; ++part) {
+        const std::string name = SettingPartName(definition, part);
+        if (part < int(parts.size())) RegWriteString(name, parts[part]);
+        else if (!RegReadString(name).empty()) RegWriteString(name, "");
+    }
 }
 
 std::string DropDownMenu(int id) {

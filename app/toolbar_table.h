@@ -35,6 +35,11 @@ std::string LayoutToSetting(const std::vector<int>& layout);
 std::vector<std::string> LayoutToSettings(const std::vector<int>& layout);
 std::string SettingPartName(const ToolbarDefinition& definition, int part);  // part 0, 1, 2 ...
 
+// The layout the settings keep for the toolbar (its layout at creation when none is kept), and
+// storing one in its place (clearing parts a longer layout left behind).
+std::vector<int> StoredLayout(const ToolbarDefinition& definition);
+void StoreLayout(const ToolbarDefinition& definition, const std::vector<int>& layout);
+
 // The name of a drop-down button's pop-up ("ZOOM", "TOOLSMG", "TOOLSMC", "TOOLCROP"), empty for others.
 std::string DropDownMenu(int id);
 

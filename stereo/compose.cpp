@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 #include "image/scale.h"
 #include "image/transform.h"
@@ -114,6 +115,12 @@ int Negated(int value) { return value == INT32_MIN ? INT32_MAX : -value; }
 
 int Scaled(int zoom, int value, int divisor) { return int(int64_t(zoom) * value / divisor); }
 
+// The size the images are scaled to at `zoom`: the half-width and half-height pairs halve one side.
+std::pair<int, int> ZoomedSize(int zoom, int W, int H, StereoMode mode) {
+    return {Scaled(zoom, W, mode == StereoMode::HalfWidthSideBySide ? 200 : 100),
+            Scaled(zoom, H, mode == StereoMode::HalfHeightOverUnder ? 200 : 100)};
+}
+
 void SetTexts(const ViewPair& pair, int zoom, StereoMode mode, const ViewContext& ctx, ViewComposition& v) {
     const int position = ctx.listPosition + 1;
     if (mode == StereoMode::SingleImage) {
@@ -199,10 +206,7 @@ ViewComposition ComposeView(const ViewPair& pair, int zoom, StereoMode mode, con
     v.sourceHeight = H;
     v.alignedWidth = AlignedWidth(W, crop, pair.panorama);
     v.alignedHeight = AlignedHeight(H, crop);
-    int zoomedW = Scaled(zoom, W, 100);
-    int zoomedH = Scaled(zoom, H, 100);
-    if (mode == StereoMode::HalfWidthSideBySide) zoomedW = Scaled(zoom, W, 200);
-    if (mode == StereoMode::HalfHeightOverUnder) zoomedH = Scaled(zoom, H, 200);
+    const auto [zoomedW, zoomedH] = ZoomedSize(zoom, W, H, mode);
 
     // Resampling only once the view has settled; nearest pixel while the user zooms.
     const bool resample = context.resample && !context.fastScale;
@@ -276,10 +280,7 @@ ViewComposition ComposeViewPart(const ViewPair& pair, int zoom, StereoMode mode,
     v.sourceHeight = H;
     v.alignedWidth = AlignedWidth(W, crop, false);
     v.alignedHeight = AlignedHeight(H, crop);
-    int zoomedW = Scaled(zoom, W, 100);
-    int zoomedH = Scaled(zoom, H, 100);
-    if (mode == StereoMode::HalfWidthSideBySide) zoomedW = Scaled(zoom, W, 200);
-    if (mode == StereoMode::HalfHeightOverUnder) zoomedH = Scaled(zoom, H, 200);
+    const auto [zoomedW, zoomedH] = ZoomedSize(zoom, W, H, mode);
     const bool resample = context.resample && !context.fastScale;
 
     // The whole display image's size, and the part of it asked for, kept inside it. The part starts on

@@ -127,15 +127,12 @@ MainWindow::MainWindow(const std::vector<std::string>& paths, const RenderSettin
     navigator_->closed = [this] { RunCommand(kNavigator); };
     // The view shows a part of a large picture: the navigator's thumbnail is made from the whole, small.
     navigator_->wholePicture = [this]() -> QImage {
-        const DisplayState& s = controller_.State();
-        const StereoMode mode = doc_.IsPair() ? s.arrangement.mode : StereoMode::SingleImage;
-        const HDIB none;
-        const ViewPair pair{doc_.left.image, doc_.IsPair() ? doc_.right.image : none, "", "", doc_.alignment.offsetX,
-                            doc_.alignment.offsetY, false};
+        ViewPair pair = DocumentPair();
+        pair.panorama = false;
         const int zoom = std::max(1, 400 * 100 / std::max(1, std::max(DibWidth(doc_.left.image), DibHeight(doc_.left.image))));
         ViewContext vc;
         vc.fastScale = true;
-        const ViewComposition v = ComposeView(pair, zoom, mode, vc, context_);
+        const ViewComposition v = ComposeView(pair, zoom, ShownMode(), vc, context_);
         return ToQImage(v.displayImage ? v.displayImage : v.displayLeft);
     };
     settleTimer_.callOnTimeout(this, [this] { controller_.OnSettleTick(); });
@@ -268,12 +265,6 @@ void MainWindow::BuildToolbar() {
     }
     toolbarKind_ = Kind();
     const ToolbarDefinition& definition = Toolbar(toolbarKind_);
-    std::string stored;
-    for (int part = 0; part < 8; ++part) {
-        const std::string value = RegReadString(SettingPartName(definition, part));
-        if (value.empty()) break;
-        stored += value + " ";
-    }
     toolbar_ = new QToolBar(this);
     toolbar_->setObjectName("toolbar");
     toolbar_->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -283,7 +274,7 @@ void MainWindow::BuildToolbar() {
                 [this] { CustomizeToolbar(); });
         menu.exec(toolbar_->mapToGlobal(at));
     });
-    for (int id : LayoutFromSetting(definition, stored)) {
+    for (int id : StoredLayout(definition)) {
         QAction* action = Action(id);
         if (id == 0 || !action) {
             toolbar_->addSeparator();
@@ -319,13 +310,7 @@ void MainWindow::SaveToolbarLayout() {
         for (const auto& [id, action] : actions_)
             if (action == command) layout.push_back(id);
     }
-    const ToolbarDefinition& definition = Toolbar(toolbarKind_);
-    const std::vector<std::string> parts = LayoutToSettings(layout);
-    for (int part = 0; part < 8; ++part) {
-        const std::string name = SettingPartName(definition, part);
-        if (part < int(parts.size())) RegWriteString(name, parts[part]);
-        else if (!RegReadString(name).empty()) RegWriteString(name, "");
-    }
+    StoreLayout(Toolbar(toolbarKind_), layout);
 }
 
 void MainWindow::RunCommand(int id) {
@@ -388,6 +373,18 @@ void MainWindow::SyncNavigator() {
     }
 }
 
+StereoMode MainWindow::ShownMode() const {
+    return doc_.IsPair() ? controller_.State().arrangement.mode : StereoMode::SingleImage;
+}
+
+// The document as the view composes it, without copying its images.
+ViewPair MainWindow::DocumentPair() const {
+    static const HDIB none;  // the right image of a document of one image
+    return {doc_.left.image, doc_.IsPair() ? doc_.right.image : none, FileName(doc_.left.source.path),
+            FileName(doc_.right.source.path), doc_.alignment.offsetX, doc_.alignment.offsetY,
+            controller_.State().panorama};
+}
+
 QImage MainWindow::Picture() const { return view_->Picture(0).isNull() ? view_->Picture(1) : view_->Picture(0); }
 
 int MainWindow::ClientWidth() const { return view_->viewport()->width(); }
@@ -404,12 +401,10 @@ void MainWindow::Recompose(bool fullQuality) {
         ShowComposition();
         return;
     }
-    const StereoMode mode = doc_.IsPair() ? s.arrangement.mode : StereoMode::SingleImage;
+    const StereoMode mode = ShownMode();
     context_.anaglyph.greyColours = GreyAnaglyphColours(s.arrangement.greyPair);
     context_.anaglyph.colourKind = ColourAnaglyphKind(s.arrangement.colourKind);
-    const HDIB none;
-    const ViewPair pair{doc_.left.image, doc_.IsPair() ? doc_.right.image : none, FileName(doc_.left.source.path),
-                        FileName(doc_.right.source.path), doc_.alignment.offsetX, doc_.alignment.offsetY, s.panorama};
+    const ViewPair pair = DocumentPair();
     ViewContext vc;
     vc.resample = s.resample;
     vc.fastScale = !fullQuality;
@@ -445,7 +440,7 @@ void MainWindow::Recompose(bool fullQuality) {
 
 void MainWindow::ShowComposition() {
     const ViewComposition& v = composition_;
-    const StereoMode mode = doc_.IsPair() ? controller_.State().arrangement.mode : StereoMode::SingleImage;
+    const StereoMode mode = ShownMode();
     std::array<QImage, 3> pictures;
     if (mode == StereoMode::AdjustmentView || !ShowsTwoPanes(mode)) pictures[0] = ToQImage(v.displayImage);
     if (mode == StereoMode::AdjustmentView || ShowsTwoPanes(mode)) {
@@ -468,8 +463,7 @@ void MainWindow::AlternationTick() {
     const DisplayState& s = controller_.State();
     if (s.arrangement.mode != StereoMode::Alternate || !doc_.IsPair()) return alternationTimer_.stop();
     alternationRight_ = !alternationRight_;
-    const ViewPair pair{doc_.left.image, doc_.right.image, FileName(doc_.left.source.path),
-                        FileName(doc_.right.source.path), doc_.alignment.offsetX, doc_.alignment.offsetY, s.panorama};
+    const ViewPair pair = DocumentPair();
     ViewContext vc;
     vc.resample = s.resample;
     vc.fastScale = composedFast_;

@@ -88,6 +88,8 @@ private:
     void ShowIntervalDialog();
     void ShowAbout();
     ToolbarKind Kind() const;
+    StereoMode ShownMode() const;
+    ViewPair DocumentPair() const;
 
     PairDocument doc_;
     RenderSettings render_;

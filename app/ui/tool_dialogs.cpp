@@ -115,12 +115,6 @@ void MainWindow::ShowAbout() {
 void MainWindow::CustomizeToolbar() {
     const ToolbarDefinition& definition = Toolbar(toolbarKind_);
     SaveToolbarLayout();
-    std::string stored;
-    for (int part = 0; part < 8; ++part) {
-        const std::string value = RegReadString(SettingPartName(definition, part));
-        if (value.empty()) break;
-        stored += value + " ";
-    }
     QDialog dialog(this);
     dialog.setWindowTitle(QString::fromUtf8("Personnaliser la barre d'outils"));
     auto* available = new QListWidget(&dialog);
@@ -139,7 +133,7 @@ void MainWindow::CustomizeToolbar() {
             if (b.id && std::find(layout.begin(), layout.end(), b.id) == layout.end()) available->addItem(entry(b.id));
         for (int id : layout) current->addItem(entry(id));
     };
-    fill(LayoutFromSetting(definition, stored));
+    fill(StoredLayout(definition));
 
     auto* add = new QPushButton(QString::fromUtf8("Ajouter ->"), &dialog);
     auto* remove = new QPushButton(QString::fromUtf8("<- Supprimer"), &dialog);
@@ -193,12 +187,7 @@ void MainWindow::CustomizeToolbar() {
 
     std::vector<int> layout;
     for (int i = 0; i < current->count(); ++i) layout.push_back(current->item(i)->data(Qt::UserRole).toInt());
-    const std::vector<std::string> parts = LayoutToSettings(layout);
-    for (int part = 0; part < 8; ++part) {
-        const std::string name = SettingPartName(definition, part);
-        if (part < int(parts.size())) RegWriteString(name, parts[part]);
-        else if (!RegReadString(name).empty()) RegWriteString(name, "");
-    }
+    StoreLayout(definition, layout);
     delete toolbar_;
     toolbar_ = nullptr;
     BuildToolbar();
