@@ -127,6 +127,30 @@ void Open(benchmark::State& state, bool shown) {
 BENCHMARK_CAPTURE(Open, window_answers, false)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK_CAPTURE(Open, pair_on_screen, true)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
+// The next pair of a folder of three pairs of 24-megapixel JPEG files, from the key to the pair on the
+// screen, once the window has read it ahead while the one before was looked at.
+void NextPairReadAhead(benchmark::State& state) {
+    const std::vector<std::string>& pair = JpegPair();
+    const std::string dir = std::filesystem::path(pair[0]).parent_path().string() + "/walk";
+    std::filesystem::create_directories(dir);
+    for (const char* name : {"a", "b", "c"}) {
+        std::filesystem::copy_file(pair[0], dir + "/" + name + "_l.jpg", std::filesystem::copy_options::skip_existing);
+        std::filesystem::copy_file(pair[1], dir + "/" + name + "_r.jpg", std::filesystem::copy_options::skip_existing);
+    }
+    auto* w = new MainWindow({dir + "/a_l.jpg", dir + "/a_r.jpg"}, RenderSettings());
+    w->show();
+    w->resize(w->width() + 1920 - w->View().viewport()->width(), w->height() + 1080 - w->View().viewport()->height());
+    for (auto _ : state) {
+        state.PauseTiming();
+        while (w->Loading() || !w->ReadAheadDone()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        state.ResumeTiming();
+        w->RunCommand(2069);
+        w->View().viewport()->repaint();
+    }
+    delete w;
+}
+BENCHMARK(NextPairReadAhead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
+
 // The reference: reading the two files whole, which an open on the window's own thread would spend
 // with the window frozen.
 void OpenWholeFiles(benchmark::State& state) {

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <algorithm>
 #include <cerrno>
 #include <iostream>
 #include <string>
@@ -10,12 +12,14 @@
 
 #include "base/paths.h"
 #include "base/progress.h"
+#include "base/web_address.h"
 #include "batch/convert_job.h"
 #include "batch/job_messages.h"
 #include "cli/cli_options.h"
 #include "formats/exif/exif_properties.h"
 #include "formats/image_load.h"
 #include "platform/render_settings_store.h"
+#include "platform/download.h"
 #include "platform/settings_store.h"
 #include "platform/work_folder.h"
 #include "stereo/compose.h"
@@ -149,12 +153,43 @@ int RunDemo(std::string folder, const JobContext& context) {
     return kOk;
 }
 
+// Inputs given as web addresses are downloaded into the run's work folder first. An address of one
+// side of a pair ("x_r.jpg") given alone brings the other side when the server has it, and the two
+// are the pair in their order; without it the image is taken alone. An error message, or "".
+std::string FetchWebInputs(std::vector<std::string>& inputs, const std::string& folder) {
+    const auto fetch = [&](const std::string& url, DownloadResult& result) {
+        DownloadRequest request;
+        request.url = url;
+        request.folder = folder;
+        result = DownloadFile(request, {});
+        return result.status == DownloadStatus::Done;
+    };
+    const bool alone = inputs.size() == 1;
+    for (std::string& input : inputs) {
+        if (!IsWebAddress(input)) continue;
+        DownloadResult result;
+        if (!fetch(input, result)) {
+            return "cannot download " + input +
+                   (result.httpStatus ? " (HTTP " + std::to_string(result.httpStatus) + ")" : ": " + result.error);
+        }
+        std::string partner = input;
+        const int side = alone ? PartnerName(partner) : 0;
+        input = result.path;
+        DownloadResult other;
+        if (side && fetch(partner, other)) {
+            inputs.insert(side == 1 ? inputs.end() : inputs.begin(), other.path);
+            break;
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     std::string error;
-    const auto options = ParseCliOptions(args, error);
+    auto options = ParseCliOptions(args, error);
     if (!options) return Usage(error);
     if (options->help) {
         std::cout << CliUsage();
@@ -175,6 +210,12 @@ int main(int argc, char** argv) {
     if (work) context.workFolder = work->Path();
 
     if (options->demo) return RunDemo(options->demoFolder, context);
+    if (std::any_of(options->inputs.begin(), options->inputs.end(), IsWebAddress)) {
+        if (!work) return Fail(kFileError, "cannot make a work folder for the downloads");
+        QCoreApplication network(argc, argv);  // what QtNetwork needs to run
+        const std::string error = FetchWebInputs(options->inputs, work->Path());
+        if (!error.empty()) return Fail(kFileError, error);
+    }
     if (options->exif) return PrintExif(options->inputs[0]);
     if (options->split) {
         const JobResult result = RunSplitJob(options->inputs[0], options->output, context);

@@ -1,6 +1,8 @@
 // orvelle: the desktop program. Its arguments: one or two image paths (the pair, the name that sorts
-// first on the left) or a file address ("file:///...", its partner image taken along when there is one).
+// first on the left), a file address ("file:///...", its partner image taken along when there is one) or
+// a web address (downloaded, with its partner when the name has a side letter).
 #include <QApplication>
+#include <QTimer>
 #include <cstdio>
 #include <filesystem>
 #include <unistd.h>
@@ -30,12 +32,24 @@ int main(int argc, char** argv) {
         return access(path.c_str(), R_OK) == 0;
     });
     std::vector<std::string> paths;
-    if (start.kind == orv::StartAction::Kind::OpenPair) paths = {start.leftPath, start.mainPath};
-    else if (start.kind == orv::StartAction::Kind::OpenSingle) paths = {start.mainPath};
-    else if (start.kind != orv::StartAction::Kind::Nothing)
-        std::fprintf(stderr, "orvelle: this start (a download, a list or a batch job) is not available yet\n");
+    int openType = start.inputFormat;
+    if (start.kind == orv::StartAction::Kind::OpenPair) {
+        paths = {start.leftPath, start.mainPath};
+    } else if (start.kind == orv::StartAction::Kind::OpenSingle) {
+        paths = {start.mainPath};
+        if (start.askFormat) {
+            const std::optional<int> asked = orv::AskFileType(nullptr);
+            if (asked) openType = *asked;
+            else paths.clear();
+        }
+    } else if (start.kind != orv::StartAction::Kind::Nothing && start.kind != orv::StartAction::Kind::Download) {
+        std::fprintf(stderr, "orvelle: this start (a list or a batch job) is not available yet\n");
+    }
 
-    orv::MainWindow window(paths, orv::RenderSettingsFrom(orv::LoadAppSettings()), start.swap);
+    orv::MainWindow window(paths, orv::RenderSettingsFrom(orv::LoadAppSettings()), start.swap, openType);
     window.show();
+    // An address is downloaded once the window is there, with its progress shown over it.
+    if (start.kind == orv::StartAction::Kind::Download)
+        QTimer::singleShot(0, &window, [&] { window.OpenAddress(line.url, line.partnerUrl, line.partnerSide); });
     return app.exec();
 }

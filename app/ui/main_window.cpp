@@ -40,10 +40,6 @@ namespace orv {
 
 namespace {
 
-// Files from this size on are read on a worker (a camera's full-size JPEG takes a tenth of a second
-// and more to decode).
-constexpr uintmax_t kReadAsideBytes = uintmax_t(1) << 20;
-
 constexpr int kSave = 2001, kFitWindow = 2003, kNavigator = 2028, kGrid = 2242, kIntervalShorter = 2231,
               kIntervalLonger = 2232, kAlternate = 2230, kAutoScrollX = 2175, kAutoScrollY = 2188, kAbout = 2054,
               kHelp = 2051;
@@ -81,8 +77,8 @@ bool ComposedFromScaled(StereoMode mode) {
 
 }  // namespace
 
-MainWindow::MainWindow(const std::vector<std::string>& paths, const RenderSettings& render, bool swap)
-    : render_(render), context_(ComposeContextFor(render)), swapWhenOpen_(swap) {
+MainWindow::MainWindow(const std::vector<std::string>& paths, const RenderSettings& render, bool swap, int openType)
+    : render_(render), context_(ComposeContextFor(render)), swapWhenOpen_(swap), openType_(openType) {
     setWindowTitle(Text(2501));
     setWindowIcon(QIcon(":/orvelle.png"));
     setAcceptDrops(true);
@@ -141,48 +137,22 @@ MainWindow::MainWindow(const std::vector<std::string>& paths, const RenderSettin
 
     // The run's own temporary folder, for what the window's commands download or hand to other programs.
     tempFolder_ = MakeTempFolder().value_or("");
+    recent_ = ReadRecentList();
+    slideTimer_.callOnTimeout(this, [this] { SlideTick(); });
+    watchSettle_.setSingleShot(true);
+    watchSettle_.callOnTimeout(this, [this] { FolderChanged(); });
     BuildActions();
     resize(1000, 700);
-    OpenDocument(paths);
+    OpenDocument(paths, openType);
 }
 
 MainWindow::~MainWindow() {
     if (loader_) loader_->wait();
+    for (QThread* reader : readers_) {
+        reader->wait();
+        delete reader;
+    }
     if (!tempFolder_.empty()) RemoveTempFolder(tempFolder_);
-}
-
-void MainWindow::OpenDocument(const std::vector<std::string>& paths) {
-    // Large files (a camera's full-size JPEGs) are read on a worker: the window is there at once and
-    // answers while they decode, and shows the pair when it is read.
-    std::error_code error;
-    const auto large = [&](const std::string& path) { return std::filesystem::file_size(path, error) >= kReadAsideBytes && !error; };
-    if (!paths.empty() && std::any_of(paths.begin(), paths.end(), large)) {
-        BuildPresentation();
-        Recompose(true);
-        loading_ = true;
-        UpdateActions();
-        auto result = std::make_shared<std::optional<PairDocument>>();
-        loader_ = QThread::create([paths, result] {
-            PairDocument whole;
-            if (OpenPairDocument(paths, std::nullopt, whole) == OpenResult::Opened) *result = std::move(whole);
-        });
-        connect(loader_, &QThread::finished, this, [this, result] {
-            loader_->deleteLater();
-            loader_ = nullptr;
-            loading_ = false;
-            if (*result) ShowDocument(std::move(**result));
-            else UpdateActions();  // a file that could not be read leaves the start screen, as a small one does
-        });
-        loader_->start();
-        return;
-    }
-    PairDocument opened;
-    if (!paths.empty() && OpenPairDocument(paths, std::nullopt, opened) == OpenResult::Opened) {
-        ShowDocument(std::move(opened));
-    } else {
-        BuildPresentation();
-        Recompose(true);
-    }
 }
 
 void MainWindow::ShowDocument(PairDocument doc) {
@@ -221,7 +191,8 @@ void MainWindow::BuildActions() {
         QList<QKeySequence> keys;
         for (const std::string& k : row.keys) keys.push_back(KeyOf(k));
         action->setShortcuts(keys);
-        action->setCheckable(ViewController::Checkable(row.id));
+        action->setCheckable(ViewController::Checkable(row.id) || WindowChecked(row.id) || row.id == 2071 ||
+                             row.id == 2269);
         const QString tip = Text(row.id).section('\t', 0, 0).remove('&');
         action->setToolTip(tip.isEmpty() ? QString(text).remove('&') : tip);
         const QString icon = QString(":/icons/%1.png").arg(row.id);
@@ -240,6 +211,14 @@ void MainWindow::FillMenu(QMenu* menu, const std::vector<MenuEntry>& entries) {
         } else if (e.kind == MenuEntry::Kind::Popup) {
             FillMenu(menu->addMenu(QString::fromStdString(e.text)), e.entries);
         } else if (QAction* action = Action(e.id)) {
+            // The files opened last are listed above the item that clears their list.
+            if (e.id == 2149) {
+                for (int k = 0; k < int(recent_.size()); ++k) {
+                    if (recent_[k].Empty()) continue;
+                    QAction* item = menu->addAction(QString::fromStdString(RecentLabel(recent_[k])));
+                    connect(item, &QAction::triggered, this, [this, k] { RunCommand(2151 + k); });
+                }
+            }
             menu->addAction(action);
         }
     }
@@ -331,6 +310,7 @@ void MainWindow::RunCommand(int id) {
 }
 
 void MainWindow::RunWindowCommand(int id) {
+    if (RunOpenCommand(id) || RunFileCommand(id)) return;
     switch (id) {
     case kGrid: ShowGridDialog(); break;
     case kIntervalShorter:
@@ -356,8 +336,9 @@ void MainWindow::RunWindowCommand(int id) {
 void MainWindow::UpdateActions() {
     for (auto& [id, action] : actions_) {
         const bool editing = IsImageEdit(id) || id == 2031 || id == 2032;
-        action->setEnabled((controller_.Enabled(id) || (WindowHandles(id) && doc_.left.image)) && !(loading_ && editing));
-        if (action->isCheckable()) action->setChecked(controller_.Checked(id));
+        action->setEnabled((controller_.Enabled(id) || (WindowHandles(id) && doc_.left.image) || WindowEnabled(id)) &&
+                           !(loading_ && editing));
+        if (action->isCheckable()) action->setChecked(controller_.Checked(id) || WindowChecked(id));
     }
 }
 
@@ -380,9 +361,12 @@ StereoMode MainWindow::ShownMode() const {
 // The document as the view composes it, without copying its images.
 ViewPair MainWindow::DocumentPair() const {
     static const HDIB none;  // the right image of a document of one image
-    return {doc_.left.image, doc_.IsPair() ? doc_.right.image : none, FileName(doc_.left.source.path),
-            FileName(doc_.right.source.path), doc_.alignment.offsetX, doc_.alignment.offsetY,
-            controller_.State().panorama};
+    // A pasted picture has no file: its sides are named as pasted.
+    const auto title = [](const DocumentSide& side, int pasted) {
+        return side.source.path.empty() ? LoadResString(pasted) : FileName(side.source.path);
+    };
+    return {doc_.left.image, doc_.IsPair() ? doc_.right.image : none, title(doc_.left, 2597), title(doc_.right, 2598),
+            doc_.alignment.offsetX, doc_.alignment.offsetY, controller_.State().panorama};
 }
 
 QImage MainWindow::Picture() const { return view_->Picture(0).isNull() ? view_->Picture(1) : view_->Picture(0); }
@@ -408,6 +392,9 @@ void MainWindow::Recompose(bool fullQuality) {
     ViewContext vc;
     vc.resample = s.resample;
     vc.fastScale = !fullQuality;
+    vc.listPosition = std::max(walk_.index - 1, 0);
+    vc.listLength = walk_.count;
+    if (slideShow_) vc.slideIntervalTenths = slideTimer_.interval() / 100;
     // A picture larger than the view is made a part at a time: the part the panes show and a
     // sixteenth of the view around it, made again when scrolling leaves it (a part costs a few
     // milliseconds, a whole 24-megapixel picture ten times more).
@@ -524,6 +511,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     if (loader_) loader_->wait();
+    DropReadAhead();
+    slideTimer_.stop();
     alternationTimer_.stop();
     settleTimer_.stop();
     navigator_->hide();
@@ -572,16 +561,28 @@ void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
     if (event->mimeData()->hasUrls()) event->acceptProposedAction();
 }
 
-// One or two local files dropped open as the pair (the one that sorts first is the left one).
 void MainWindow::dropEvent(QDropEvent* event) {
     std::vector<std::string> paths;
     for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile() && paths.size() < 2) paths.push_back(url.toLocalFile().toStdString());
+        if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
+    if (!paths.empty()) event->acceptProposedAction();
+    OpenDropped(std::move(paths));
+}
+
+// One or two local files dropped open as the pair (the one that sorts first is the left one).
+void MainWindow::OpenDropped(std::vector<std::string> paths) {
     if (paths.empty()) return;
+    if (paths.size() > 2) paths.resize(2);
     if (paths.size() == 2 && LessIgnoreCase(paths[1], paths[0])) std::swap(paths[0], paths[1]);
     if (!controller_.MayClose()) return;  // unsaved changes first
-    event->acceptProposedAction();
-    OpenDocument(paths);
+    // One file is read in the format the start-up preferences give for files handed to the program.
+    int type = RegReadInt("comset", 0) / 10;
+    if (paths.size() == 1 && type == kOpenTypeAsk) {
+        const std::optional<int> asked = AskFileType(this);
+        if (!asked) return;
+        type = *asked;
+    }
+    OpenFiles(paths, type, true);
 }
 
 }  // namespace orv

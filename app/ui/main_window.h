@@ -8,17 +8,24 @@
 #include <QTimer>
 #include <array>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/command_table.h"
+#include "app/folder_walk.h"
+#include "app/open_type.h"
+#include "app/recent_files.h"
 #include "app/toolbar_table.h"
+#include "platform/download.h"
 #include "app/view_controller.h"
 #include "stereo/compose.h"
 #include "stereo/pair_document.h"
 #include "stereo/render_settings.h"
 
 class QAction;
+class QFileSystemWatcher;
 class QThread;
 class QLabel;
 class QMenu;
@@ -29,11 +36,33 @@ namespace orv {
 class Navigator;
 class ViewWidget;
 
+// "Format Image Stéréo": which stereo layout a file handed to the program holds (an open type, 0 to 9);
+// nothing when cancelled.
+std::optional<int> AskFileType(QWidget* parent);
+
 class MainWindow : public QMainWindow, public ViewHost {
 public:
-    // Opens `paths` (one or two files, the left one first) when given; `swap` exchanges the two once open.
-    MainWindow(const std::vector<std::string>& paths, const RenderSettings& render, bool swap = false);
+    // Opens `paths` (one or two files, the left one first) when given, one file by `openType`; `swap`
+    // exchanges the two once open.
+    MainWindow(const std::vector<std::string>& paths, const RenderSettings& render, bool swap = false,
+               int openType = kOpenTypeAsk);
     ~MainWindow() override;
+
+    // Opens one file (read by `openType`) or the left and right files of a pair, as every open command,
+    // the folder walk and a drop do: changes not saved are asked about first (unless `asked`), large
+    // files are read on a worker, a file that cannot be read is reported and what was shown stays.
+    void OpenFiles(const std::vector<std::string>& paths, int openType, bool asked = false);
+    // Downloads the image at `url` (and its partner at `partnerUrl`, the other side of the pair when
+    // `partnerSide` is 1 (the address named the left image) or 2) and opens what came.
+    void OpenAddress(const std::string& url, const std::string& partnerUrl, int partnerSide);
+    // Files dropped on the window: one file, or the first two as a pair in name order.
+    void OpenDropped(std::vector<std::string> paths);
+    // The files shown, the left one first (none for a pasted picture).
+    const std::vector<std::string>& ShownFiles() const { return shownFiles_; }
+    // The walk's next step is read already (the worker that reads it ahead has finished).
+    bool ReadAheadDone() const;
+    // The last message box's text, also when tests answer instead of the user.
+    const std::string& LastMessage() const { return lastMessage_; }
 
     void RunCommand(int id);
     // Shows `doc` in place of what was open (its history starts empty), fitted when larger than the view.
@@ -50,6 +79,7 @@ public:
     QAction* Action(int id) const;
     // Answers the window's questions in tests instead of asking.
     std::function<Answer(const std::string&)> answerForTests;
+    std::function<std::optional<Credentials>(const std::string& host)> credentialsForTests;
 
     // ViewHost
     int ClientWidth() const override;
@@ -81,7 +111,30 @@ private:
     void UpdateActions();
     void ShowComposition();
     void SyncNavigator();
-    void OpenDocument(const std::vector<std::string>& paths);
+    void OpenDocument(const std::vector<std::string>& paths, int openType);
+    void FinishOpen(const std::vector<std::string>& paths, int openType, std::optional<PairDocument> doc,
+                    const std::string& failedPath);
+    bool RunOpenCommand(int id);
+    bool RunFileCommand(int id);
+    bool WindowEnabled(int id) const;
+    bool WindowChecked(int id) const;
+    void OpenChosenPair();
+    void OpenRecent(int k);
+    void Walk(int step, bool oneView);
+    void ReadAhead();
+    void DropReadAhead();
+    void SlideTick();
+    void WatchFolder();
+    void FolderChanged();
+    void CopyPicture();
+    void PastePicture();
+    void StartExternal();
+    void CopyOrMoveFiles(bool move);
+    void DeleteFiles();
+    void StepAfterRemoval(const std::optional<WalkStep>& next);
+    void ShowMessage(const std::string& text, const std::string& caption);
+    DownloadResult Download(const std::string& url, const std::string& folder);
+    HDIB OutputPicture() const;
     void RunWindowCommand(int id);
     void AlternationTick();
     void ShowGridDialog();
@@ -105,6 +158,23 @@ private:
     QThread* loader_ = nullptr;  // reads large files while the window answers
     bool loading_ = false;
     bool swapWhenOpen_ = false;
+    int openType_ = kOpenTypeAsk;  // how the next single file is read
+    bool singleMode_ = false;      // one image, no pair: the walk takes every file alone
+    std::vector<std::string> shownFiles_;
+    WalkStep walk_;                // the files the walk is at: those shown, or the last that could not be read
+    int walkDirection_ = 1;
+    struct ReadAheadJob;
+    std::shared_ptr<ReadAheadJob> readAhead_;
+    std::vector<QThread*> readers_;  // reading ahead, or still finishing a read no longer wanted
+    bool slideShow_ = false;
+    QTimer slideTimer_;
+    QFileSystemWatcher* watcher_ = nullptr;
+    QTimer watchSettle_;
+    std::vector<std::string> watchedImages_;
+    RecentList recent_;
+    std::string lastMessage_;
+    std::string credentialsHost_;  // a name and password the user gave in this run, and where for
+    Credentials credentials_;
     std::string tempFolder_;  // the run's "orv_tmpN", removed when the window closes
     ViewWidget* view_ = nullptr;
     Navigator* navigator_ = nullptr;

@@ -412,6 +412,12 @@ HDIB JpegLoadCovering(const std::string& path, int width, int height, LoadInfo* 
                           std::max(height, 1));
 }
 
+HDIB JpegLoadCoveringMemory(const uint8_t* data, size_t size, int width, int height, LoadInfo* info, int* fullWidth,
+                            int* fullHeight) {
+    return LoadFromMemory(data, size, info, JpegMode::Full, fullWidth, fullHeight, std::max(width, 1),
+                          std::max(height, 1));
+}
+
 HDIB JpegLoad(const std::string& path, LoadInfo* info, JpegMode mode, int* fullWidth, int* fullHeight) {
     std::unique_ptr<uint8_t[]> bytes;
     size_t size = 0;

@@ -28,5 +28,7 @@ HDIB JpegLoadMemory(const uint8_t* data, size_t size, LoadInfo* info, JpegMode m
 // *fullHeight.
 HDIB JpegLoadCovering(const std::string& path, int width, int height, LoadInfo* info = nullptr,
                       int* fullWidth = nullptr, int* fullHeight = nullptr);
+HDIB JpegLoadCoveringMemory(const uint8_t* data, size_t size, int width, int height, LoadInfo* info = nullptr,
+                            int* fullWidth = nullptr, int* fullHeight = nullptr);
 
 }  // namespace orv

@@ -11,6 +11,7 @@
 
 #include "formats/jpeg/jpeg_save.h"
 #include "image/bmp.h"
+#include "http_test_server.h"
 #include "test_images.h"
 
 namespace orv {
@@ -85,6 +86,35 @@ TEST_F(OrvelleCli, PairOfFindsThePartnerBySideLetter) {
     run = Cli("--pair-of " + Q("solo_l.bmp") + " -o " + Q("x.bmp"));
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.output.find("solo_r.bmp"), std::string::npos) << run.output;
+}
+
+// A web address of a right image brings its left partner when the server has it; a 404 partner leaves
+// the image alone, and a missing image is an error that names the address.
+TEST_F(OrvelleCli, WebAddressesAreDownloadedWithTheirPartner) {
+    const auto bytes = [&](const char* name) {
+        const std::vector<uint8_t> b = test::ReadBytes(Path(name));
+        return std::string(b.begin(), b.end());
+    };
+    {
+        test::HttpTestServer server({{200, {}, bytes("r.bmp")}, {200, {}, bytes("l.bmp")}});
+        const CliRun run = Cli(server.Url("/x_r.bmp") + " --mode 0 -o " + Q("web.bmp"));
+        ASSERT_EQ(run.status, 0) << run.output;
+        const HDIB out = BmpLoad(Path("web.bmp"));
+        ASSERT_EQ(DibWidth(out), 800);
+        EXPECT_EQ(PixelAt(out, 3, 4), Tag(0, 3, 4));    // the partner, x_l, on the left
+        EXPECT_EQ(PixelAt(out, 403, 4), Tag(1, 3, 4));
+        EXPECT_EQ(server.Requests().at(1).target, "/x_l.bmp");
+    }
+    {
+        test::HttpTestServer server({{200, {}, bytes("r.bmp")}, {404, {}, "none"}});
+        const CliRun run = Cli(server.Url("/x_r.bmp") + " -o " + Q("alone.bmp"));
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(DibWidth(BmpLoad(Path("alone.bmp"))), 400);
+    }
+    test::HttpTestServer server({{404, {}, "none"}});
+    const CliRun run = Cli(server.Url("/gone.jpg") + " -o " + Q("gone.bmp"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("cannot download " + server.Url("/gone.jpg") + " (HTTP 404)"), std::string::npos) << run.output;
 }
 
 TEST_F(OrvelleCli, OverUnderByNameAndSwapped) {

@@ -2,9 +2,11 @@
 
 Starts `orvelle L.jpg R.jpg`, presses F9, F7, Ctrl+Right and Z with xdotool, and reads the screen
 after each: side by side shows the left image left of the right one, F7 shows the colour anaglyph,
-Ctrl+Right turns it, and Z gives back the picture as it was before the turn.
+Ctrl+Right turns it, and Z gives back the picture as it was before the turn. Then Space (answering No
+to saving the change) shows the folder's next pair (x_l.jpg and x_r.jpg) and Backspace the first again. Last, two files dragged from
+another program onto the window (the right one first) open as the pair, the left one on the left.
 
-Usage: desktop_walkthrough.py ORVELLE WORK_FOLDER [SCREENSHOT_FOLDER]
+Usage: desktop_walkthrough.py ORVELLE DRAG_SOURCE WORK_FOLDER [SCREENSHOT_FOLDER]
 """
 import os
 import shutil
@@ -14,13 +16,15 @@ import time
 
 from PIL import Image, ImageGrab
 
-ORVELLE, WORK = sys.argv[1], sys.argv[2]
-SHOTS = sys.argv[3] if len(sys.argv) > 3 else None
+ORVELLE, DRAG_SOURCE, WORK = sys.argv[1], sys.argv[2], sys.argv[3]
+SHOTS = sys.argv[4] if len(sys.argv) > 4 else None
 
 # Flat colours far apart, and far from the toolbar's icons, so that neither JPEG's small errors nor
 # the window's own pictures can be taken for them.
 LEFT, RIGHT = (240, 140, 40), (40, 200, 120)
 ANAGLYPH = (240, 200, 120)  # the colour anaglyph: red from the left image, green and blue from the right
+NEXT_LEFT, NEXT_RIGHT = (60, 60, 230), (230, 60, 230)  # the folder's second pair
+DROP_LEFT, DROP_RIGHT = (230, 230, 50), (50, 230, 230)   # the dropped pair
 
 
 def near(pixel, colour, tolerance=30):
@@ -71,6 +75,8 @@ def main():
     left, right = os.path.join(WORK, "L.jpg"), os.path.join(WORK, "R.jpg")
     Image.new("RGB", (400, 300), LEFT).save(left, quality=95)
     Image.new("RGB", (400, 300), RIGHT).save(right, quality=95)
+    Image.new("RGB", (400, 300), NEXT_LEFT).save(os.path.join(WORK, "x_l.jpg"), quality=95)
+    Image.new("RGB", (400, 300), NEXT_RIGHT).save(os.path.join(WORK, "x_r.jpg"), quality=95)
     env = dict(os.environ, ORVELLE_SETTINGS=os.path.join(WORK, "settings.conf"))
     program = subprocess.Popen([ORVELLE, left, right], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
@@ -106,6 +112,46 @@ def main():
         save(back, "undone.png")
         if list(back.crop(before).getdata()) != list(anaglyph.crop(before).getdata()):
             sys.exit("FAILED: Z gave back another picture than the one before the turn")
+
+        key("F9")
+        wait_for("F9 again: side by side", lambda s: pixels_of(s, LEFT) and pixels_of(s, RIGHT))
+        key("space")
+        # The turn and its undo count as a change: the program asks whether to save it first.
+        time.sleep(1)
+        key("alt+n")
+        screen = wait_for("Space: the folder's next pair, its left image on the left",
+                          lambda s: pixels_of(s, NEXT_LEFT) and pixels_of(s, NEXT_RIGHT) and not pixels_of(s, LEFT)
+                          and bbox(pixels_of(s, NEXT_LEFT))[2] <= bbox(pixels_of(s, NEXT_RIGHT))[0])
+        save(screen, "next_pair.png")
+        # Without a window manager the closed question leaves no window with the focus: a click gives
+        # it back.
+        subprocess.run(["xdotool", "mousemove", str((x0 + x1) // 2), str((y0 + y1) // 2), "click", "1"], check=True)
+        key("BackSpace")
+        wait_for("Backspace: the first pair again", lambda s: pixels_of(s, LEFT) and not pixels_of(s, NEXT_LEFT))
+
+        # Two files dragged from another window, the right one first, and dropped on the picture.
+        dropped = os.path.join(WORK, "dropped")
+        os.makedirs(dropped)
+        Image.new("RGB", (400, 300), DROP_LEFT).save(os.path.join(dropped, "d_l.jpg"), quality=95)
+        Image.new("RGB", (400, 300), DROP_RIGHT).save(os.path.join(dropped, "d_r.jpg"), quality=95)
+        source = subprocess.Popen([DRAG_SOURCE, "1100", "760", os.path.join(dropped, "d_r.jpg"),
+                                   os.path.join(dropped, "d_l.jpg")], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "drag-source"], check=True,
+                           stdout=subprocess.DEVNULL, timeout=30)
+            time.sleep(0.5)
+            subprocess.run(["xdotool", "mousemove", "1150", "800", "mousedown", "1"], check=True)
+            for x in range(1100, 400, -100):
+                subprocess.run(["xdotool", "mousemove", str(x), str((y0 + y1) // 2)], check=True)
+                time.sleep(0.2)
+            subprocess.run(["xdotool", "mouseup", "1"], check=True)
+            screen = wait_for("the dropped pair, its left file on the left",
+                              lambda s: pixels_of(s, DROP_LEFT) and pixels_of(s, DROP_RIGHT)
+                              and bbox(pixels_of(s, DROP_LEFT))[2] <= bbox(pixels_of(s, DROP_RIGHT))[0])
+            save(screen, "dropped.png")
+        finally:
+            source.terminate()
+            source.wait(timeout=10)
     finally:
         program.terminate()
         try:
@@ -113,7 +159,7 @@ def main():
         except subprocess.TimeoutExpired:
             program.kill()
         shutil.rmtree(WORK, ignore_errors=True)
-    print("walkthrough passed: side by side, colour anaglyph, turn and undo as shown on the screen")
+    print("walkthrough passed: side by side, colour anaglyph, turn, undo, next and previous pair, dropped pair as shown on the screen")
 
 
 main()
