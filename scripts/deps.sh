@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing Orvelle need: Qt 6 for the desktop program,
-# and a virtual display (xvfb) with xdotool for its end-to-end check. Safe to run again: it installs
+# Installs the Debian packages that building and testing Orvelle need: Qt 6 for the desktop program
+# (with Qt's own French texts for its dialogs), and a virtual display (xvfb) with xdotool for its end-to-end check. Safe to run again: it installs
 # only what is missing. Pillow and exiftool are the independent readers the tests check written files
 # with; locales lets them try a French locale.
 set -euo pipefail
@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libjpeg62-turbo-dev libpng-dev libtiff-dev libopenjp2-7-dev
   python3-pil libimage-exiftool-perl locales
-  qt6-base-dev xvfb xdotool
+  qt6-base-dev qt6-translations-l10n xvfb xdotool
 )
 
 missing=()

@@ -2,7 +2,9 @@
 // first on the left), a file address ("file:///...", its partner image taken along when there is one) or
 // a web address (downloaded, with its partner when the name has a side letter).
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QTimer>
+#include <QTranslator>
 #include <cstdio>
 #include <filesystem>
 #include <unistd.h>
@@ -18,6 +20,10 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(ORVELLE_VERSION);
     // The desktop finds the program's icon and entry by this name.
     QGuiApplication::setDesktopFileName("orvelle");
+    // The program speaks French: Qt's own parts of its dialogs (the file dialog, the buttons of a
+    // question) too, where Qt's translations are installed.
+    QTranslator qtTexts;
+    if (qtTexts.load("qtbase_fr", QLibraryInfo::path(QLibraryInfo::TranslationsPath))) app.installTranslator(&qtTexts);
 
     const std::vector<std::string> args(argv + 1, argv + argc);
     const orv::CommandLine line = orv::InterpretCommandLine(args, [](const std::string& path) {
