@@ -6,19 +6,18 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProcess>
-#include <QPushButton>
 #include <QRadioButton>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "app/ui/form_dialog.h"
 #include "app/ui/main_window.h"
 #include "base/paths.h"
 #include "base/strings.h"
@@ -91,15 +90,7 @@ std::optional<std::pair<std::string, std::string>> AskTargetFolders(QWidget* par
         row->addWidget(browse);
         form->addRow(QString::fromUtf8(labels[i]), row);
     }
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    buttons->button(QDialogButtonBox::Ok)->setText(Text(move ? 2804 : 2805));
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addLayout(form);
-    layout->addWidget(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    if (!RunDialog(dialog, form, Text(move ? 2804 : 2805))) return std::nullopt;
     std::pair<std::string, std::string> folders{edits[0]->text().toStdString(),
                                                 two ? edits[1]->text().toStdString() : RegReadString("ToDir2")};
     RegWriteString("ToDir", folders.first);
@@ -112,7 +103,7 @@ std::optional<std::pair<std::string, std::string>> AskTargetFolders(QWidget* par
 std::optional<int> AskFileType(QWidget* parent) {
     QDialog dialog(parent);
     dialog.setWindowTitle(QString::fromUtf8("Format Image Stéréo"));
-    auto* layout = new QVBoxLayout(&dialog);
+    auto* layout = new QVBoxLayout;
     QButtonGroup group(&dialog);
     for (int type = 0; type <= kOpenTypeSingle; ++type) {
         const StereoFormat format = type == kOpenTypeSingle ? StereoFormat::Single : StereoFormat(type);
@@ -121,12 +112,7 @@ std::optional<int> AskFileType(QWidget* parent) {
         layout->addWidget(radio);
     }
     group.button(0)->setChecked(true);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    layout->addWidget(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    if (!RunDialog(dialog, layout)) return std::nullopt;
     return group.checkedId();
 }
 

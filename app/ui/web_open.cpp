@@ -2,19 +2,17 @@
 // with its stop button is shown, then opened; an address naming one side of a pair ("x_r.jpg") brings
 // its partner when the server has it.
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressDialog>
-#include <QPushButton>
 #include <QThread>
-#include <QVBoxLayout>
 #include <atomic>
 #include <filesystem>
 
+#include "app/ui/form_dialog.h"
 #include "app/ui/main_window.h"
 #include "base/paths.h"
 #include "base/strings.h"
@@ -38,14 +36,7 @@ std::optional<Credentials> AskCredentials(QWidget* parent, const std::string& ho
     form->addRow(where);
     form->addRow(QString::fromUtf8("Nom d'utilisateur :"), user);
     form->addRow(QString::fromUtf8("Mot de passe :"), password);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addLayout(form);
-    layout->addWidget(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    if (!RunDialog(dialog, form)) return std::nullopt;
     return Credentials{user->text().toStdString(), password->text().toStdString()};
 }
 

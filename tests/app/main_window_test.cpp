@@ -16,6 +16,7 @@
 #include "platform/settings_store.h"
 #include "stereo/compose.h"
 #include "stereo/render_settings.h"
+#include "offscreen_app.h"
 #include "test_images.h"
 
 namespace orv {
@@ -25,17 +26,7 @@ using test::Tag;
 
 class MainWindowTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "main_window_test";
-        static char* argv[] = {name, nullptr};
-        app_ = new QApplication(argc, argv);
-    }
-    static void TearDownTestSuite() {
-        delete app_;
-        app_ = nullptr;
-    }
+    static void SetUpTestSuite() { test::UseOffscreenApplication(); }
     void SetUp() override {
         dir_ = test::TempDir();
         ASSERT_TRUE(BmpSave(nullptr, dir_ + "/l.bmp", test::MakeImage(64, 40, [](int x, int y) { return Tag(0, x, y); })));
@@ -46,11 +37,8 @@ protected:
         const uint32_t c = test::PixelAt(picture, x, DibHeight(picture) - 1 - y);
         return QColor(int(c >> 16 & 255), int(c >> 8 & 255), int(c & 255));
     }
-    static QApplication* app_;
     std::string dir_;
 };
-
-QApplication* MainWindowTest::app_ = nullptr;
 
 // The colour of the view's pixel at (x, y) of pane `pane`, as grabbed from the screen.
 QColor Shown(MainWindow& window, int pane, int x, int y) {

@@ -14,6 +14,7 @@
 #include "app/open_type.h"
 #include "image/bmp.h"
 #include "platform/settings_store.h"
+#include "offscreen_app.h"
 #include "test_images.h"
 
 namespace orv {
@@ -21,29 +22,14 @@ namespace {
 
 class OpenDialogTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        // Qt would otherwise make its runtime folder in the temporary folder and leave it there.
-        if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) qputenv("XDG_RUNTIME_DIR", test::TempDir().c_str());
-        static int argc = 1;
-        static char name[] = "open_dialog_test";
-        static char* argv[] = {name, nullptr};
-        app_ = new QApplication(argc, argv);
-    }
-    static void TearDownTestSuite() {
-        delete app_;
-        app_ = nullptr;
-    }
+    static void SetUpTestSuite() { test::UseOffscreenApplication(); }
     void SetUp() override {
         dir_ = test::TempDir();
         SetSettingsFile(dir_ + "/settings.conf");
     }
     void TearDown() override { SetSettingsFile(""); }
-    static QApplication* app_;
     std::string dir_;
 };
-
-QApplication* OpenDialogTest::app_ = nullptr;
 
 TEST_F(OpenDialogTest, ThePendingTypeChecksItsFormatAndSideBySideAboveNine) {
     const struct {

@@ -15,6 +15,7 @@
 #include "image/bmp.h"
 #include "platform/settings_store.h"
 #include "stereo/render_settings.h"
+#include "offscreen_app.h"
 #include "test_images.h"
 
 namespace orv {
@@ -25,17 +26,7 @@ using test::Tag;
 
 class WindowFilesTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "window_files_test";
-        static char* argv[] = {name, nullptr};
-        app_ = new QApplication(argc, argv);
-    }
-    static void TearDownTestSuite() {
-        delete app_;
-        app_ = nullptr;
-    }
+    static void SetUpTestSuite() { test::UseOffscreenApplication(); }
     void SetUp() override {
         dir_ = test::TempDir();
         SetSettingsFile(dir_ + "/settings.conf");
@@ -54,11 +45,8 @@ protected:
         for (const char* n : names) paths.push_back(P(n));
         return paths;
     }
-    static QApplication* app_;
     std::string dir_;
 };
-
-QApplication* WindowFilesTest::app_ = nullptr;
 
 TEST_F(WindowFilesTest, NextAndPreviousGoThroughTheFoldersPairsAndSinglesAndWrap) {
     MainWindow window(Files({"a_l.bmp", "a_r.bmp"}), RenderSettings());
