@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "app/image_edits.h"
+#include "base/decimal.h"
 #include "base/paths.h"
 #include "base/strings.h"
 #include "image/dib.h"
@@ -21,10 +22,29 @@ enum : int {
     kCursor = 2030, kPanorama = 2035, kFitHeight = 2174, kFitHeightAgain = 2185, kFitWidth = 2186,
     kFitWidthAgain = 2187, kSpacing = 2210, kResample = 2213, kFullScreen = 2018, kEscape = 2052,
     kDualLeft = 2083, kDualRight = 2084, kOtherScreen = 2259, kUndo = 2031, kRedo = 2032, kClearHistoryAsk = 2038,
-    kClearHistory = 2039, kClearSettings = 2075, kQuit = 2053, kSave = 2001,
+    kClearHistory = 2039, kClearSettings = 2075, kQuit = 2053, kSave = 2001, kHome = 2033,
 };
 
 }  // namespace
+
+std::optional<std::pair<int, int>> OffsetChange(int id, int step) {
+    switch (id) {
+    case 2013: return std::pair{0, -step};
+    case 2014: return std::pair{0, step};
+    case 2015: return std::pair{step, 0};
+    case 2016: return std::pair{-step, 0};
+    case 2079: return std::pair{0, -1};
+    case 2080: return std::pair{0, 1};
+    case 2081: return std::pair{1, 0};
+    case 2082: return std::pair{-1, 0};
+    default: return std::nullopt;
+    }
+}
+
+int AdjustStepFromSetting(const std::string& text) {
+    const int step = text.empty() ? 4 : ParseDecimal(text);
+    return step < 1 ? 4 : step;
+}
 
 std::optional<Arrangement> ArrangementForCommand(int id, const Arrangement& current) {
     static const struct {
@@ -108,7 +128,8 @@ bool ViewController::Handles(int id) {
                                2026,        2027,       kFullScreen, kEscape,  kDualLeft, kDualRight, kOtherScreen,
                                kUndo,       kRedo,      kClearHistoryAsk, kClearHistory, kClearSettings, kQuit,
                                kFitHeightAgain, kFitWidthAgain};
-    return ArrangementForCommand(id, Arrangement()).has_value() || IsImageEdit(id) ||
+    return ArrangementForCommand(id, Arrangement()).has_value() || IsImageEdit(id) || OffsetChange(id, 1) ||
+           id == kHome ||
            std::find(std::begin(kOwn), std::end(kOwn), id) != std::end(kOwn);
 }
 
@@ -121,7 +142,21 @@ bool ViewController::OnCommand(int id) {
         return true;
     }
     if (IsImageEdit(id)) return Edit(id);
+    // The offsets move the right image against the left one; they are no undo step of their own (the
+    // next edit keeps them with its step).
+    if (const auto change = OffsetChange(id, state_.adjustStep)) {
+        if (!pair) return true;
+        doc_.alignment.offsetX += change->first;
+        doc_.alignment.offsetY += change->second;
+        host_.Recompose(true);
+        return true;
+    }
     switch (id) {
+    case kHome:
+        if (!pair) return true;
+        doc_.alignment.offsetX = doc_.alignment.offsetY = 0;
+        host_.Recompose(true);
+        return true;
     case kSwap:
         if (!pair) return true;
         doc_.Swap();
@@ -235,6 +270,7 @@ bool ViewController::Enabled(int id) const {
     const bool image = bool(doc_.left.image);
     if (id == kUndo) return history_.CanUndo();
     if (id == kRedo) return history_.CanRedo();
+    if (OffsetChange(id, 1) || id == kHome) return doc_.IsPair();
     if (IsImageEdit(id)) {
         const bool rightOnly = id == 2219 || id == 2253 || id == 2258;
         return image && (doc_.IsPair() || !rightOnly);

@@ -24,6 +24,13 @@ struct Arrangement {
 // The arrangement an arrangement command selects from `current`; nothing for any other command.
 std::optional<Arrangement> ArrangementForCommand(int id, const Arrangement& current);
 
+// The change of the offsets (x, y) an arrow command asks for: 2013..2016 Up, Down, Left, Right by
+// `step`, 2079..2082 the same by one pixel (Shift); Left moves the right image right (x grows). Nothing
+// for any other command.
+std::optional<std::pair<int, int>> OffsetChange(int id, int step);
+// The arrow keys' step ("nAdjustv"): 4 when absent or below 1.
+int AdjustStepFromSetting(const std::string& text);
+
 // One zoom step in or out, in per cent: in = z x 110 / 100 (plus 1 below 10), out = z x 100 / 110 (at
 // least 1); a result from 91 to 109 snaps to 100.
 int ZoomIn(int zoom);
@@ -78,6 +85,7 @@ struct DisplayState {
     int dualReference = 0;  // the image a dual full screen is measured on: 1 left, 2 right; 0 one screen
     bool otherScreen = false;  // full screen on another screen than the window's
     int margin = 5;   // around the images in the view ("nWaku")
+    int adjustStep = 4;  // pixels an arrow key moves the right image ("nAdjustv")
     int scrollX = 0, scrollY = 0;
 };
 

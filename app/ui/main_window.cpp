@@ -87,6 +87,7 @@ MainWindow::MainWindow(const std::vector<std::string>& paths, const RenderSettin
     s.arrangement.colourKind = int(render.anaglyph.colourKind);
     s.spacing = std::clamp(RegReadInt("nWcent", 0), 0, 2);
     s.resample = RegReadString("nZResample") == "1";
+    s.adjustStep = AdjustStepFromSetting(RegReadString("nAdjustv"));
 
     view_ = new ViewWidget(s, [this](int id) { RunCommand(id); }, this);
     view_->wheel = [this](int delta) {
