@@ -244,6 +244,15 @@ bool ViewController::Edit(int id) {
     return true;
 }
 
+void ViewController::ReplaceImages(HDIB left, HDIB right, int offsetX, int offsetY) {
+    history_.Push(doc_, CurrentViewValues(), std::move(left), std::move(right));
+    doc_.alignment.offsetX = offsetX;
+    doc_.alignment.offsetY = offsetY;
+    modified_ = true;
+    ++imagesVersion_;
+    Refit();
+}
+
 bool ViewController::MayClose() {
     if (!modified_) return true;
     const std::string name = FileName(doc_.left.source.path);

@@ -113,6 +113,9 @@ public:
     bool MayClose();
     // The user asked for every setting to be removed when the window closes.
     bool ClearingSettings() const { return clearSettings_; }
+    // An edit the window made (a crop, an alignment): the images as they are become an undo step with
+    // the offsets, and the new images and offsets are the document's.
+    void ReplaceImages(HDIB left, HDIB right, int offsetX = 0, int offsetY = 0);
     // A new document is shown: its history starts empty and unchanged.
     void DocumentReplaced();
     bool Modified() const { return modified_; }

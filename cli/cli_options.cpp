@@ -119,6 +119,7 @@ std::string CliUsage() {
            "       orvelle-cli STEREOFILE [-o OUT] --split\n"
            "       orvelle-cli --exif IMAGE\n"
            "       orvelle-cli --demo [FOLDER]\n"
+           "       orvelle-cli [--load-alignment FILE] [alignment options] --save-alignment FILE\n"
            "\n"
            "Composes a stereo pair (or one image) into a stereo picture. Reads JPEG, JPEG 2000,\n"
            "BMP, TIFF, GIF, PNG and TGA files, whatever their names say. A JPEG written from a\n"
@@ -185,6 +186,14 @@ std::string CliUsage() {
            "  --canvas-growth N   the horizontal perspective makes the canvas (10+N)/10 as high\n"
            "  --reverse-perspective  use the reverse perspective forms (the canvas grows wider)\n"
            "  --auto-crop         cut both images to the part the warps left filled\n"
+           "  --load-alignment FILE\n"
+           "                      apply the alignment values of FILE (.alv): the offsets, both sides'\n"
+           "                      values, focal length, canvas growth and reverse perspective; --offset,\n"
+           "                      --adjust-left, --adjust-right, --focal, --canvas-growth and\n"
+           "                      --reverse-perspective, before or after it, take the place of the file's\n"
+           "  --save-alignment FILE\n"
+           "                      write the alignment values the command applies to FILE (.alv);\n"
+           "                      without -o and images, only this file is written\n"
            "  --exif              print the file's properties and EXIF data, as the properties\n"
            "                      view shows them\n"
            "  --settings FILE     use this settings file\n"
@@ -196,6 +205,20 @@ std::string CliUsage() {
            "Names (of --mode, --anaglyph, --input-format) may be written in any case, with or\n"
            "without hyphens: side-by-side, SideBySide and sidebyside are the same.\n"
            "Exit status: 0 success, 1 an input could not be read or the output written, 2 usage error.\n";
+}
+
+AlignmentValues AppliedAlignment(const CliOptions& o, const AlignmentValues& file) {
+    AlignmentValues a = file;
+    if (o.offset) {
+        a.offsetX = o.offset->first;
+        a.offsetY = o.offset->second;
+    }
+    a.left = o.adjustLeft.value_or(a.left);
+    a.right = o.adjustRight.value_or(a.right);
+    a.focalLength = o.focalLength.value_or(a.focalLength);
+    a.canvasGrowth = o.canvasGrowth.value_or(a.canvasGrowth);
+    a.reversePerspective = a.reversePerspective || o.reversePerspective;
+    return a;
 }
 
 std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, std::string& error) {
@@ -265,11 +288,12 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
         } else if (a == "--offset") {
             if (!value(v)) return std::nullopt;
             const size_t comma = v.find(',');
-            if (comma == std::string::npos || !ParseInt(v.substr(0, comma), o.offsetX) ||
-                !ParseInt(v.substr(comma + 1), o.offsetY)) {
+            int x = 0, y = 0;
+            if (comma == std::string::npos || !ParseInt(v.substr(0, comma), x) || !ParseInt(v.substr(comma + 1), y)) {
                 error = "--offset takes X,Y in whole pixels, not '" + v + "'";
                 return std::nullopt;
             }
+            o.offset = {x, y};
         } else if (a == "--swap") {
             o.swap = true;
         } else if (a == "--panorama") {
@@ -310,18 +334,26 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
             (a == "--adjust-left" ? o.adjustLeft : o.adjustRight) = adjustment;
         } else if (a == "--focal") {
             if (!value(v)) return std::nullopt;
-            if (!ParseInt(v, o.focalLength) || o.focalLength < 8 || o.focalLength > 300) {
+            int focal = 0;
+            if (!ParseInt(v, focal) || focal < 8 || focal > 300) {
                 error = "--focal takes a focal length from 8 to 300 mm, not '" + v + "'";
                 return std::nullopt;
             }
+            o.focalLength = focal;
         } else if (a == "--canvas-growth") {
             if (!value(v)) return std::nullopt;
-            if (!ParseInt(v, o.canvasGrowth) || o.canvasGrowth < 0 || o.canvasGrowth > 20) {
+            int growth = 0;
+            if (!ParseInt(v, growth) || growth < 0 || growth > 20) {
                 error = "--canvas-growth takes 0 to 20, not '" + v + "'";
                 return std::nullopt;
             }
+            o.canvasGrowth = growth;
         } else if (a == "--reverse-perspective") {
             o.reversePerspective = true;
+        } else if (a == "--load-alignment") {
+            if (!value(o.loadAlignment)) return std::nullopt;
+        } else if (a == "--save-alignment") {
+            if (!value(o.saveAlignment)) return std::nullopt;
         } else if (a == "--auto-crop") {
             o.autoCrop = true;
         } else if (a == "--quality") {
@@ -406,6 +438,7 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
         if (o.inputs.size() != 1) error = "--split takes one multi-picture file";
         return error.empty() ? std::optional<CliOptions>(o) : std::nullopt;
     }
+    if (o.inputs.empty() && o.output.empty() && !o.saveAlignment.empty()) return o;  // only the alignment file
     if (o.inputs.empty() || o.inputs.size() > 2) {
         error = "give one image or a left and a right image";
         return std::nullopt;

@@ -5,9 +5,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "align/apply_alignment.h"
+#include "align/alignment_file.h"
 #include "stereo/stereo_load.h"
 #include "stereo/stereo_mode.h"
 
@@ -22,8 +23,7 @@ struct CliOptions {
     std::optional<int> leftGamma, rightGamma, leftContrast, rightContrast;
     std::optional<std::array<int32_t, 18>> matrix;
     std::optional<std::array<int, 5>> ghost;  // p0..p3 and the base kind
-    int offsetX = 0;
-    int offsetY = 0;
+    std::optional<std::pair<int, int>> offset;  // X,Y
     bool swap = false;
     bool panorama = false;
     // Changes to each image before composing, in this order.
@@ -33,9 +33,11 @@ struct CliOptions {
     int resizeHeight = 0;
     int resizePercent = 0;      // --resize P%
     std::optional<SideAlignment> adjustLeft, adjustRight;
-    int focalLength = 35;       // millimetres on a 36 mm-wide frame, for the perspective turns
-    int canvasGrowth = 0;       // 0..20
+    std::optional<int> focalLength;   // millimetres on a 36 mm-wide frame, for the perspective turns
+    std::optional<int> canvasGrowth;  // 0..20
     bool reversePerspective = false;
+    std::string loadAlignment;  // an alignment file whose values the options above override
+    std::string saveAlignment;  // where to write the alignment values the command applies
     bool autoCrop = false;      // cut both images to the part every warp left filled
     int tiffCompression = 0;    // 0 none, 1 PackBits, 2 Deflate, 3 LZW
     int quality = 0;            // JPEG quality 1-100; 0: the setting's
@@ -55,6 +57,12 @@ struct CliOptions {
 std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, std::string& error);
 
 std::string CliUsage();
+
+// The alignment values the command applies: those of `file` (the --load-alignment file, else the
+// defaults), with each value the command line gives itself in place of the file's, whether it stands
+// before or after --load-alignment. --adjust-left and --adjust-right replace the whole side;
+// --reverse-perspective can only turn the reverse forms on.
+AlignmentValues AppliedAlignment(const CliOptions& o, const AlignmentValues& file);
 
 // --input-format by number or name.
 std::optional<StereoFormat> InputFormatFromText(const std::string& text);

@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "align/alignment_file.h"
 #include "base/paths.h"
 #include "base/progress.h"
 #include "base/web_address.h"
@@ -56,8 +58,9 @@ int Report(const JobResult& result) {
     return kFileError;
 }
 
-// The settings the job renders with: the stored ones, with what the command line changes.
-RenderSettings RenderSettingsFor(const CliOptions& o) {
+// The settings the job renders with: the stored ones, with what the command line and its alignment
+// values change.
+RenderSettings RenderSettingsFor(const CliOptions& o, const AlignmentValues& alignment) {
     RenderSettings r = RenderSettingsFrom(LoadAppSettings());
     AnaglyphSettings& s = r.anaglyph;
     if (!o.anaglyph.empty()) {
@@ -75,14 +78,14 @@ RenderSettings RenderSettingsFor(const CliOptions& o) {
         s.ghostBase = (*o.ghost)[4];
     }
     s.Validate();
-    r.warp.halfFov = HalfFovFromFocalLength(o.focalLength);
-    r.warp.canvasGrowth = o.canvasGrowth;
-    r.warp.reversePerspective = o.reversePerspective;
+    r.warp.halfFov = HalfFovFromFocalLength(alignment.focalLength);
+    r.warp.canvasGrowth = alignment.canvasGrowth;
+    r.warp.reversePerspective = alignment.reversePerspective;
     r.warp.batchRunning = true;  // no wallpaper behind pictures made from the command line
     return r;
 }
 
-ConvertJob JobFor(const CliOptions& o) {
+ConvertJob JobFor(const CliOptions& o, const AlignmentValues& alignment) {
     ConvertJob job;
     job.inputs = o.inputs;
     job.inputFormat = o.inputFormat;
@@ -91,15 +94,17 @@ ConvertJob JobFor(const CliOptions& o) {
     job.resizeWidth = o.resizeWidth;
     job.resizeHeight = o.resizeHeight;
     job.resizePercent = o.resizePercent;
-    job.adjustLeft = o.adjustLeft;
-    job.adjustRight = o.adjustRight;
+    // A side of neutral values from a file is left out, so that the images stay as untouched as
+    // without the file (a multi-picture output then keeps the sources' own bytes).
+    if (o.adjustLeft || !alignment.left.IsNeutral()) job.adjustLeft = alignment.left;
+    if (o.adjustRight || !alignment.right.IsNeutral()) job.adjustRight = alignment.right;
     job.autoCrop = o.autoCrop;
-    job.offsetX = o.offsetX;
-    job.offsetY = o.offsetY;
+    job.offsetX = alignment.offsetX;
+    job.offsetY = alignment.offsetY;
     job.swap = o.swap;
     job.panorama = o.panorama;
     job.mode = o.mode;
-    job.render = RenderSettingsFor(o);
+    job.render = RenderSettingsFor(o, alignment);
     job.save.path = o.output;
     job.save.quality = o.quality;
     job.save.targetSize = o.targetSize;
@@ -184,6 +189,28 @@ std::string FetchWebInputs(std::vector<std::string>& inputs, const std::string& 
     return {};
 }
 
+// The alignment values the command applies, with those of the --load-alignment file; nothing, with
+// the reason, when the file cannot be used.
+std::optional<AlignmentValues> AlignmentFor(const CliOptions& o, std::string& error) {
+    AlignmentValues file;
+    if (!o.loadAlignment.empty()) {
+        std::string reason;
+        const std::optional<AlignmentValues> loaded = LoadAlignmentValues(o.loadAlignment, file, &reason);
+        if (!loaded) {
+            error = "cannot read alignment file " + o.loadAlignment + ": " + reason;
+            return std::nullopt;
+        }
+        file = *loaded;
+    }
+    return AppliedAlignment(o, file);
+}
+
+int SaveAlignment(const std::string& path, const AlignmentValues& alignment) {
+    if (!SaveAlignmentValues(path, alignment))
+        return Fail(kFileError, "cannot write " + path + ": " + WriteFailureReason(path, errno));
+    return kOk;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -210,6 +237,9 @@ int main(int argc, char** argv) {
     if (work) context.workFolder = work->Path();
 
     if (options->demo) return RunDemo(options->demoFolder, context);
+    const std::optional<AlignmentValues> alignment = AlignmentFor(*options, error);
+    if (!alignment) return Fail(kFileError, error);
+    if (options->inputs.empty()) return SaveAlignment(options->saveAlignment, *alignment);  // only the file
     if (std::any_of(options->inputs.begin(), options->inputs.end(), IsWebAddress)) {
         if (!work) return Fail(kFileError, "cannot make a work folder for the downloads");
         QCoreApplication network(argc, argv);  // what QtNetwork needs to run
@@ -226,5 +256,7 @@ int main(int argc, char** argv) {
     if (!OutputFormatKnown(options->output))
         return Usage("cannot write the format of " + options->output +
                      " (known: .jpg, .jps, .stj, .mpo, .das, .bmp, .tif, .png, .tga)");
-    return Report(RunConvertJob(JobFor(*options), context));
+    const int status = Report(RunConvertJob(JobFor(*options, *alignment), context));
+    if (status != kOk || options->saveAlignment.empty()) return status;
+    return SaveAlignment(options->saveAlignment, *alignment);
 }

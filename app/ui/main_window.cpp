@@ -142,7 +142,11 @@ MainWindow::MainWindow(const std::vector<std::string>& paths, const RenderSettin
     slideTimer_.callOnTimeout(this, [this] { SlideTick(); });
     watchSettle_.setSingleShot(true);
     watchSettle_.callOnTimeout(this, [this] { FolderChanged(); });
+    view_->cropDone = [this](const CropRect& r) { ApplyCrop(r); };
+    view_->cropChanged = [this](const CropRect& r) { status_[0]->setText(QString::fromStdString(CropStatus(r))); };
+    view_->pointClicked = [this](int pane, QPoint at, bool shift) { PointClicked(pane, at, shift); };
     BuildActions();
+    NamePresets();
     resize(1000, 700);
     OpenDocument(paths, openType);
 }
@@ -296,6 +300,8 @@ void MainWindow::SaveToolbarLayout() {
 void MainWindow::RunCommand(int id) {
     // While the images are read, what is shown (nothing yet) is only looked at.
     if (loading_ && (IsImageEdit(id) || id == 2031 || id == 2032)) return;
+    // A command ends the crop or the point picking under way.
+    view_->CancelTool();
     const StereoMode before = controller_.State().arrangement.mode;
     const bool handled = controller_.OnCommand(id);
     if (!handled) RunWindowCommand(id);
@@ -311,7 +317,7 @@ void MainWindow::RunCommand(int id) {
 }
 
 void MainWindow::RunWindowCommand(int id) {
-    if (RunOpenCommand(id) || RunFileCommand(id)) return;
+    if (RunOpenCommand(id) || RunFileCommand(id) || RunAlignCommand(id)) return;
     switch (id) {
     case kGrid: ShowGridDialog(); break;
     case kIntervalShorter:
@@ -337,7 +343,8 @@ void MainWindow::RunWindowCommand(int id) {
 void MainWindow::UpdateActions() {
     for (auto& [id, action] : actions_) {
         const bool editing = IsImageEdit(id) || id == 2031 || id == 2032;
-        action->setEnabled((controller_.Enabled(id) || (WindowHandles(id) && doc_.left.image) || WindowEnabled(id)) &&
+        action->setEnabled((controller_.Enabled(id) || (WindowHandles(id) && doc_.left.image) || WindowEnabled(id) ||
+                            AlignEnabled(id)) &&
                            !(loading_ && editing));
         if (action->isCheckable()) action->setChecked(controller_.Checked(id) || WindowChecked(id));
     }

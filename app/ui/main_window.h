@@ -13,7 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "align/alignment_file.h"
 #include "app/command_table.h"
+#include "app/crop.h"
+#include "app/point_alignment.h"
 #include "app/folder_walk.h"
 #include "app/open_type.h"
 #include "app/recent_files.h"
@@ -57,6 +60,9 @@ public:
     void OpenAddress(const std::string& url, const std::string& partnerUrl, int partnerSide);
     // Files dropped on the window: one file, or the first two as a pair in name order.
     void OpenDropped(std::vector<std::string> paths);
+    // Warps both images by the values' sides and sets the offsets, as one undo step (the offsets alone
+    // when the sides are neutral).
+    void ApplyAlignment(const AlignmentValues& values);
     // The files shown, the left one first (none for a pasted picture).
     const std::vector<std::string>& ShownFiles() const { return shownFiles_; }
     // The walk's next step is read already (the worker that reads it ahead has finished).
@@ -133,6 +139,13 @@ private:
     void DeleteFiles();
     void StepAfterRemoval(const std::optional<WalkStep>& next);
     void ShowMessage(const std::string& text, const std::string& caption);
+    bool RunAlignCommand(int id);
+    bool AlignEnabled(int id) const;
+    void NamePresets();
+    QSize AlignedSize() const;
+    void StartFixedCrop(CropSize target, bool drawFreely);
+    void ApplyCrop(const CropRect& rect);
+    void PointClicked(int pane, QPoint at, bool shift);
     DownloadResult Download(const std::string& url, const std::string& folder);
     HDIB OutputPicture() const;
     void RunWindowCommand(int id);
@@ -175,6 +188,8 @@ private:
     std::string lastMessage_;
     std::string credentialsHost_;  // a name and password the user gave in this run, and where for
     Credentials credentials_;
+    PointPicking picking_;
+    std::optional<CropSize> cropResize_;  // a drawn crop's result is resized to this
     std::string tempFolder_;  // the run's "orv_tmpN", removed when the window closes
     ViewWidget* view_ = nullptr;
     Navigator* navigator_ = nullptr;

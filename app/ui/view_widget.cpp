@@ -176,6 +176,97 @@ void ViewWidget::ScrollTo(int x, int y) {
     CheckPart();
 }
 
+QPoint ViewWidget::Origin(int i) const {
+    const PaneRect& pane = panes_[i];
+    const Extent whole = SlotSize(i);
+    const bool mirrorX = i == 2 && MirroredScrollX(mode_), mirrorY = i == 2 && MirroredScrollY(mode_);
+    return {pane.x - PaneSource(whole.width, pane.width, state_.scrollX, mirrorX),
+            pane.y - PaneSource(whole.height, pane.height, state_.scrollY, mirrorY)};
+}
+
+QPoint ViewWidget::ImagePixelAt(int pane, const QPoint& at) const {
+    const QPoint origin = Origin(pane);
+    const int zoom = std::max(state_.zoom, 1);
+    return {std::clamp(PaneToImage(at.x() - origin.x(), 0, zoom), 0, toolWidth_),
+            std::clamp(PaneToImage(at.y() - origin.y(), 0, zoom), 0, toolHeight_)};
+}
+
+QRect ViewWidget::OnView(int pane, const CropRect& r) const {
+    const QPoint origin = Origin(pane);
+    const auto z = [&](int v) { return int(int64_t(v) * state_.zoom / 100); };
+    return QRect(QPoint(origin.x() + z(r.x0), origin.y() + z(r.y0)), QPoint(origin.x() + z(r.x1) - 1, origin.y() + z(r.y1) - 1));
+}
+
+void ViewWidget::StartCrop(int width, int height, int aspectX, int aspectY, bool moveAfter) {
+    CancelTool();
+    tool_ = Tool::Drawing;
+    toolWidth_ = width;
+    toolHeight_ = height;
+    aspectX_ = aspectX;
+    aspectY_ = aspectY;
+    moveAfter_ = moveAfter;
+    viewport()->setCursor(Qt::CrossCursor);
+}
+
+void ViewWidget::StartFrame(int width, int height, int frameWidth, int frameHeight) {
+    CancelTool();
+    tool_ = Tool::Frame;
+    toolWidth_ = width;
+    toolHeight_ = height;
+    rect_ = FrameAt(width / 2, height / 2, frameWidth, frameHeight, width, height);
+    ShowRect(rect_);
+    viewport()->setCursor(Qt::SizeAllCursor);
+}
+
+void ViewWidget::StartPointPicking(int width, int height) {
+    CancelTool();
+    tool_ = Tool::Points;
+    toolWidth_ = width;
+    toolHeight_ = height;
+    viewport()->setCursor(Qt::CrossCursor);
+}
+
+void ViewWidget::CancelTool() {
+    if (tool_ == Tool::None && !rectShown_ && marks_.empty()) return;
+    tool_ = Tool::None;
+    rectShown_ = false;
+    marks_.clear();
+    viewport()->unsetCursor();
+    viewport()->update();
+}
+
+void ViewWidget::SetMarks(std::vector<std::pair<int, QPoint>> marks) {
+    marks_ = std::move(marks);
+    viewport()->update();
+}
+
+void ViewWidget::ShowRect(const CropRect& r) {
+    rect_ = r;
+    rectShown_ = true;
+    viewport()->update();
+    if (cropChanged) cropChanged(Normalised(r));
+}
+
+// The rectangle in every pane that shows a picture, drawn inverted so it shows on any picture; the
+// points as small crosses.
+void ViewWidget::PaintTool(QPainter& p) {
+    p.setCompositionMode(QPainter::RasterOp_NotDestination);
+    p.setPen(QPen(Qt::white, 1));
+    for (int i = 0; i < 3; ++i) {
+        if (!panes_[i].Shown() || pictures_[i].isNull()) continue;
+        p.setClipRect(QRect(panes_[i].x, panes_[i].y, panes_[i].width, panes_[i].height));
+        if (rectShown_) p.drawRect(OnView(i, Normalised(rect_)));
+        for (const auto& [pane, point] : marks_) {
+            if (pane != i) continue;
+            const QRect at = OnView(i, {point.x(), point.y(), point.x() + 1, point.y() + 1});
+            p.drawLine(at.center() - QPoint(6, 0), at.center() + QPoint(6, 0));
+            p.drawLine(at.center() - QPoint(0, 6), at.center() + QPoint(0, 6));
+        }
+    }
+    p.setClipping(false);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
 void ViewWidget::paintEvent(QPaintEvent*) {
     QPainter p(viewport());
     p.fillRect(viewport()->rect(), background_);
@@ -212,6 +303,7 @@ void ViewWidget::paintEvent(QPaintEvent*) {
         }
         p.setClipping(false);
     }
+    if (rectShown_ || !marks_.empty()) PaintTool(p);
 }
 
 int ViewWidget::PaneAt(const QPoint& at) const {
@@ -230,7 +322,13 @@ int ViewWidget::ZoneAt(const QPoint& at) const {
 }
 
 void ViewWidget::UpdateCursor(const QPoint& at) {
-    if (PaneAt(at) < 0) {
+    if (tool_ != Tool::None) {
+        const int pane = PaneAt(at);
+        const bool overRect = pane >= 0 && rectShown_ && OnView(pane, Normalised(rect_)).contains(at);
+        viewport()->setCursor(tool_ == Tool::Frame || (tool_ == Tool::Placed && overRect) || tool_ == Tool::Moving
+                                  ? Qt::SizeAllCursor
+                                  : Qt::CrossCursor);
+    } else if (PaneAt(at) < 0) {
         viewport()->setCursor(Qt::ArrowCursor);
     } else if (state_.cursorHidden) {
         viewport()->setCursor(Qt::BlankCursor);
@@ -247,7 +345,38 @@ void ViewWidget::mousePressEvent(QMouseEvent* event) {
     if (AutoScrolling()) return StopAutoScroll();
     if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mousePressEvent(event);
     const QPoint at = event->position().toPoint();
-    if (PaneAt(at) < 0) return;
+    const int pane = PaneAt(at);
+    if (pane < 0) return;
+    switch (tool_) {
+    case Tool::None: break;
+    case Tool::Drawing:
+        anchor_ = ImagePixelAt(pane, at);
+        ShowRect({anchor_.x(), anchor_.y(), anchor_.x(), anchor_.y()});
+        dragging_ = true;
+        return;
+    case Tool::Placed:
+        // A press on the rectangle moves it; elsewhere a new one is drawn.
+        if (OnView(pane, Normalised(rect_)).contains(at)) {
+            tool_ = Tool::Moving;
+            anchor_ = ImagePixelAt(pane, at);
+            rect_ = Normalised(rect_);
+        } else {
+            tool_ = Tool::Drawing;
+            anchor_ = ImagePixelAt(pane, at);
+            ShowRect({anchor_.x(), anchor_.y(), anchor_.x(), anchor_.y()});
+        }
+        dragging_ = true;
+        return;
+    case Tool::Moving: return;
+    case Tool::Frame:
+        anchor_ = ImagePixelAt(pane, at);
+        dragging_ = true;
+        return;
+    case Tool::Points:
+        if ((pane == 1 || pane == 2) && pointClicked)
+            pointClicked(pane, ImagePixelAt(pane, at), event->modifiers() & Qt::ShiftModifier);
+        return;
+    }
     if (const int zone = ZoneAt(at)) {
         command_(zone == 1 ? kPreviousImage : kNextImage);
     } else if (ScrollStateNow()) {
@@ -259,6 +388,21 @@ void ViewWidget::mousePressEvent(QMouseEvent* event) {
 
 void ViewWidget::mouseMoveEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
+    const int pane = PaneAt(at);
+    if (tool_ != Tool::None && pane >= 0) {
+        const QPoint here = ImagePixelAt(pane, at);
+        if (tool_ == Tool::Drawing && dragging_) {
+            const CropRect drawn{anchor_.x(), anchor_.y(), here.x(), here.y()};
+            ShowRect(aspectX_ > 0 && aspectY_ > 0 ? KeepAspect(drawn, aspectX_, aspectY_) : drawn);
+        } else if (tool_ == Tool::Frame && !dragging_) {
+            ShowRect(FrameAt(here.x(), here.y(), rect_.Width(), rect_.Height(), toolWidth_, toolHeight_));
+        } else if ((tool_ == Tool::Moving || tool_ == Tool::Frame) && dragging_) {
+            ShowRect(MovedInside(rect_, here.x() - anchor_.x(), here.y() - anchor_.y(), toolWidth_, toolHeight_));
+            anchor_ = here;
+        }
+        UpdateCursor(at);
+        return;
+    }
     if (dragging_) {
         const QPoint delta = lastDrag_ - at;
         lastDrag_ = at;
@@ -268,6 +412,26 @@ void ViewWidget::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void ViewWidget::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && dragging_ && tool_ != Tool::None && tool_ != Tool::Points) {
+        dragging_ = false;
+        const CropRect r = Normalised(rect_);
+        if (tool_ == Tool::Drawing && moveAfter_) {
+            // A click without a rectangle leaves the tool waiting; a rectangle stays to be moved.
+            if (r.Width() < 3 || r.Height() < 3) {
+                rectShown_ = false;
+                viewport()->update();
+                return;
+            }
+            rect_ = r;
+            tool_ = Tool::Placed;
+            UpdateCursor(event->position().toPoint());
+            return;
+        }
+        if (r.Width() < 3 || r.Height() < 3) return;
+        CancelTool();
+        if (cropDone) cropDone(r);
+        return;
+    }
     if (event->button() == Qt::LeftButton && dragging_) {
         dragging_ = false;
         UpdateCursor(event->position().toPoint());

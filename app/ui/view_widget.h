@@ -10,7 +10,9 @@
 #include <QTimer>
 #include <array>
 #include <functional>
+#include <vector>
 
+#include "app/crop.h"
 #include "app/view_controller.h"
 #include "app/view_layout.h"
 
@@ -54,6 +56,23 @@ public:
     void StartAutoScroll(bool horizontal);
     bool AutoScrolling() const { return autoTimer_.isActive(); }
 
+    // The mouse tools, on a picture of the aligned pair's `width` x `height` pixels. A rectangle is
+    // drawn with the mouse (kept at aspectX:aspectY when they are set); with `moveAfter` it stays to be
+    // moved and the next release gives it, else the first release does. A frame of a fixed size
+    // follows the mouse until released. Points: each click is handed over as it comes.
+    void StartCrop(int width, int height, int aspectX, int aspectY, bool moveAfter);
+    void StartFrame(int width, int height, int frameWidth, int frameHeight);
+    void StartPointPicking(int width, int height);
+    void CancelTool();
+    bool ToolActive() const { return tool_ != Tool::None; }
+    // The marks of the points clicked so far, by pane (1 left, 2 right).
+    void SetMarks(std::vector<std::pair<int, QPoint>> marks);
+    std::function<void(const CropRect&)> cropChanged;  // while drawn or moved
+    std::function<void(const CropRect&)> cropDone;
+    std::function<void(int pane, QPoint point, bool shift)> pointClicked;
+    // The picture's pixel (of the aligned pair) under a point of the view, clamped to the picture.
+    QPoint ImagePixelAt(int pane, const QPoint& at) const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -67,7 +86,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    enum class Tool { None, Drawing, Placed, Moving, Frame, Points };
     int PaneAt(const QPoint& p) const;
+    // Where the whole picture of a pane starts on the view (its first pixel may lie outside the pane).
+    QPoint Origin(int pane) const;
+    QRect OnView(int pane, const CropRect& r) const;
+    void ShowRect(const CropRect& r);
+    void PaintTool(QPainter& p);
     int ZoneAt(const QPoint& p) const;
     void UpdateCursor(const QPoint& p);
     void UpdateScrollBars();
@@ -92,6 +117,14 @@ private:
     bool autoHorizontal_ = true;
     int autoDirection_ = 1;
     ScrollSpeed autoSpeed_;
+    Tool tool_ = Tool::None;
+    int toolWidth_ = 0, toolHeight_ = 0;
+    int aspectX_ = 0, aspectY_ = 0;
+    bool moveAfter_ = true;
+    QPoint anchor_;
+    CropRect rect_;
+    bool rectShown_ = false;
+    std::vector<std::pair<int, QPoint>> marks_;
 };
 
 }  // namespace orv

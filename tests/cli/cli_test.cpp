@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "align/alignment_file.h"
 #include "formats/jpeg/jpeg_save.h"
 #include "image/bmp.h"
 #include "http_test_server.h"
@@ -267,6 +268,74 @@ TEST_F(OrvelleCli, AlignmentValuesWarpEachSide) {
     // Canvas growth from the other side's horizontal perspective keeps both sides the same size.
     ASSERT_EQ(Cli(Q("l.bmp") + " " + Q("r.bmp") + " --adjust-left 0,0,0,30,0 --canvas-growth 10 -o " + Q("grown.bmp")).status, 0);
     EXPECT_EQ(DibHeight(LoadOk(Path("grown.bmp"))), 60);
+}
+
+// An alignment file gives the offsets and both sides' values, as --offset and --adjust-left would;
+// what the command line gives itself takes the place of the file's, before or after it.
+TEST_F(OrvelleCli, AlignmentFileGivesTheOffsetsAndTheSides) {
+    std::ofstream(Path("rig.alv"), std::ios::binary)
+        << "[Data]\r\nAlignmentValueFile=1\r\nRotation_L=20\r\nPosition_H=-25\r\nN_Position_V=3\r\n";
+    const std::string pair = Q("l.bmp") + " " + Q("r.bmp");
+    ASSERT_EQ(Cli(pair + " --load-alignment " + Q("rig.alv") + " -o " + Q("file.bmp")).status, 0);
+    ASSERT_EQ(Cli(pair + " --offset 25,3 --adjust-left 20,0,0,0,0 -o " + Q("flags.bmp")).status, 0);
+    const HDIB file = LoadOk(Path("file.bmp"));
+    EXPECT_EQ(DibWidth(file), 750);
+    EXPECT_EQ(DibHeight(file), 27);
+    EXPECT_EQ(test::ReadBytes(Path("file.bmp")), test::ReadBytes(Path("flags.bmp")));
+
+    ASSERT_EQ(Cli(pair + " --offset 10,0 --load-alignment " + Q("rig.alv") + " -o " + Q("mixed.bmp")).status, 0);
+    ASSERT_EQ(Cli(pair + " --offset 10,0 --adjust-left 20,0,0,0,0 -o " + Q("mixed_flags.bmp")).status, 0);
+    EXPECT_EQ(DibWidth(LoadOk(Path("mixed.bmp"))), 780);
+    EXPECT_EQ(test::ReadBytes(Path("mixed.bmp")), test::ReadBytes(Path("mixed_flags.bmp")));
+}
+
+// --save-alignment writes the values the command applied, with or without a picture to make.
+TEST_F(OrvelleCli, SaveAlignmentWritesWhatWasApplied) {
+    std::ofstream(Path("old.alv"), std::ios::binary)
+        << "[Data]\nEasy Adjustment=5,*,0,0,-25,3,0,0,0,0,50,0,0,2,1,0,7\n";
+    const CliRun run = Cli(Q("l.bmp") + " " + Q("r.bmp") + " --load-alignment " + Q("old.alv") +
+                           " --adjust-right 0,10,0,0,0 --focal 28 -o " + Q("out.bmp") + " --save-alignment " +
+                           Q("saved.alv"));
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::string error;
+    const std::optional<AlignmentValues> saved = LoadAlignmentValues(Path("saved.alv"), AlignmentValues(), &error);
+    ASSERT_TRUE(saved) << error;
+    AlignmentValues applied;
+    applied.left.rotation = 5;
+    applied.right.size = 10;
+    applied.offsetX = 25;
+    applied.offsetY = 3;
+    applied.focalLength = 28;
+    applied.canvasGrowth = 2;
+    applied.reversePerspective = true;
+    EXPECT_TRUE(*saved == applied);
+
+    // Without -o and images only the file is written: here the older list in the program's own form.
+    ASSERT_EQ(Cli("--load-alignment " + Q("old.alv") + " --save-alignment " + Q("converted.alv")).status, 0);
+    const std::optional<AlignmentValues> converted =
+        LoadAlignmentValues(Path("converted.alv"), AlignmentValues(), &error);
+    ASSERT_TRUE(converted) << error;
+    EXPECT_EQ(converted->right.barrel, 7);
+    EXPECT_EQ(converted->focalLength, 50);
+}
+
+TEST_F(OrvelleCli, AnUnusableAlignmentFileIsAnError) {
+    std::ofstream(Path("bad.alv"), std::ios::binary) << "[Data]\r\nAlignmentValueFile=1\r\nRotation_L=12a\r\n";
+    std::ofstream(Path("plain.alv"), std::ios::binary) << "[Data]\r\nRotation_L=12\r\n";
+    const std::pair<std::string, std::string> cases[] = {
+        {"bad.alv", "cannot read alignment file " + Path("bad.alv") + ": Rotation_L: '12a' is not a whole number"},
+        {"plain.alv", "not an alignment value file"},
+        {"missing.alv", "no such file"},
+    };
+    for (const auto& [file, reason] : cases) {
+        const CliRun run = Cli(Q("l.bmp") + " " + Q("r.bmp") + " --load-alignment " + Q(file) + " -o " + Q("x.bmp"));
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_NE(run.output.find(reason), std::string::npos) << run.output;
+        EXPECT_FALSE(std::filesystem::exists(Path("x.bmp")));
+    }
+    const CliRun run = Cli(Q("l.bmp") + " --save-alignment " + Q("x.alv"));
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.output.find("-o OUT"), std::string::npos) << run.output;
 }
 
 TEST_F(OrvelleCli, AnaglyphsByNameOrNumberWithTheirSettings) {
