@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app/crop.h"
+#include "app/ui/easy_adjust_dialog.h"
 #include "app/ui/form_dialog.h"
 #include "app/ui/main_window.h"
 #include "app/ui/view_widget.h"
@@ -25,7 +26,7 @@ namespace orv {
 namespace {
 
 constexpr int kFreeCrop = 2022, kFreeCropKey = 2037, kFreeCropOptions = 2181, kCustomCrop = 2060, kFirstPreset = 2061,
-              kLastPreset = 2065, kAlignmentMode = 2211, kSideBySide = 2010;
+              kLastPreset = 2065, kAlignmentMode = 2211, kSideBySide = 2010, kEasyAdjust = 2021;
 
 QString Text(int id) { return QString::fromStdString(LoadResString(id)).section('\t', 0, 0); }
 
@@ -221,6 +222,20 @@ bool MainWindow::RunAlignCommand(int id) {
         if (const auto chosen = AskCropSize(this, size.width(), size.height())) StartFixedCrop(chosen->first, chosen->second);
         return true;
     }
+    case kEasyAdjust: {
+        if (!doc_.IsPair()) return true;
+        // Each opening starts from neutral sides, the pair's offsets and the last focal length: the
+        // values apply to the images as they are now.
+        AlignmentValues start;
+        start.focalLength = focalLength_;
+        start.offsetX = doc_.alignment.offsetX;
+        start.offsetY = doc_.alignment.offsetY;
+        EasyAdjustDialog dialog(this, doc_, start);
+        if (dialog.exec() != QDialog::Accepted) return true;
+        focalLength_ = dialog.Values().focalLength;
+        ApplyAlignment(dialog.Values());
+        return true;
+    }
     case kAlignmentMode:
         if (!doc_.IsPair()) return true;
         if (const StereoMode m = controller_.State().arrangement.mode;
@@ -239,7 +254,7 @@ bool MainWindow::RunAlignCommand(int id) {
 }
 
 bool MainWindow::AlignEnabled(int id) const {
-    if (id == kAlignmentMode) return doc_.IsPair();
+    if (id == kAlignmentMode || id == kEasyAdjust) return doc_.IsPair();
     return (id == kFreeCrop || id == kFreeCropKey || id == kFreeCropOptions || id == kCustomCrop ||
             (id >= kFirstPreset && id <= kLastPreset)) &&
            doc_.left.image;

@@ -189,6 +189,7 @@ private:
     std::string credentialsHost_;  // a name and password the user gave in this run, and where for
     Credentials credentials_;
     PointPicking picking_;
+    int focalLength_ = 35;  // the easy adjustment's lens, kept from one opening to the next
     std::optional<CropSize> cropResize_;  // a drawn crop's result is resized to this
     std::string tempFolder_;  // the run's "orv_tmpN", removed when the window closes
     ViewWidget* view_ = nullptr;

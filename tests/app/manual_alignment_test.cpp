@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/crop.h"
+#include "app/easy_adjust.h"
 #include "app/point_alignment.h"
 #include "app/view_controller.h"
 #include "test_images.h"
@@ -125,6 +126,52 @@ TEST(Crop, BothImagesAreCutFromTheAlignedPairAndResizedWhenAsked) {
     EXPECT_EQ(DibWidth(resized.right), 10);
     EXPECT_EQ(DibHeight(resized.right), 5);
     EXPECT_FALSE(CropPair(doc, {5, 5, 5, 9}, false).left);
+}
+
+TEST(EasyAdjust, ValuesReadAsTheDialogShowsThem) {
+    EXPECT_EQ(AngleText(15), "1.5 Degré");
+    EXPECT_EQ(AngleText(-3), "-0.3 Degré");
+    EXPECT_EQ(BarrelText(-125), "-12.5");
+    EXPECT_EQ(SizeText(250), "125.0 %");
+    EXPECT_EQ(SizeText(-25), "97.5 %");
+    EXPECT_EQ(FocalText(50), "50 mm - FOV=39.4 Deg.");
+    EXPECT_EQ(FocalText(35), "35 mm - FOV=54.4 Deg.");
+    EXPECT_EQ(FocalText(8), "8 mm - FOV=132.0 Deg.");
+}
+
+TEST(EasyAdjust, LinkedSidesFollowOneAnother) {
+    AlignmentValues v;
+    SetField(v, true, EasyField::PerspectiveV, 30, true);
+    EXPECT_EQ(v.right.perspectiveV, -30);
+    SetField(v, true, EasyField::Rotation, 15, true);
+    EXPECT_EQ(v.right.rotation, 15);
+    SetField(v, false, EasyField::Barrel, -40, true);
+    EXPECT_EQ(v.left.barrel, -40);
+    SetField(v, true, EasyField::Size, 100, true);  // sizes stay apart
+    EXPECT_EQ(v.right.size, 0);
+    SetField(v, true, EasyField::Rotation, 7, false);
+    EXPECT_EQ(v.right.rotation, 15);
+}
+
+// The preview of neutral values: red from the left image's grey lifted by 32, green and blue the right
+// image's grey; the right image placed by the offsets at the copies' scale.
+TEST(EasyAdjust, ThePreviewIsAGreyAnaglyphOfTheOverlap) {
+    const HDIB left = test::MakeImage(8, 4, [](int x, int) { return x < 4 ? 0x646464u : 0xF0F0F0u; });
+    const HDIB right = test::MakeImage(8, 4, [](int x, int) { return 0x0A0A0Au * uint32_t(x + 1); });
+    AlignmentValues v;
+    HDIB p = EasyPreview(left, right, 8, v, PreviewShow::Both);
+    ASSERT_EQ(DibWidth(p), 8);
+    EXPECT_EQ(PixelAt(p, 0, 0), 0x840A0Au);  // 100 + 32, then the right image's 10
+    EXPECT_EQ(PixelAt(p, 7, 3), 0xFF5050u);  // 240 + 32 held at 255; 80
+    EXPECT_EQ(PixelAt(EasyPreview(left, right, 8, v, PreviewShow::Left), 0, 0), 0x840000u);
+    EXPECT_EQ(PixelAt(EasyPreview(left, right, 8, v, PreviewShow::Right), 0, 0), 0x200A0Au);
+    // Full images four times as wide as the copies: an offset of 8 moves the copies by 2.
+    const HDIB wideLeft = test::MakeImage(40, 4, [](int, int) { return 0x646464u; });
+    const HDIB wideRight = test::MakeImage(40, 4, [](int x, int) { return 0x0A0A0Au * uint32_t(x % 20 + 1); });
+    v.offsetX = 8;
+    p = EasyPreview(wideLeft, wideRight, 160, v, PreviewShow::Both);
+    ASSERT_EQ(DibWidth(p), 38);
+    EXPECT_EQ(PixelAt(p, 0, 0), 0x841E1Eu);  // the right image from its third column
 }
 
 }  // namespace

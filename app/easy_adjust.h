@@ -1,0 +1,39 @@
+// The easy adjustment's numbers as its dialog shows them, the link between the two sides' values, and
+// the preview of the pair: both sides warped on a small copy and shown as a grey anaglyph (or one side
+// alone).
+#pragma once
+
+#include <string>
+
+#include "align/alignment_file.h"
+#include "image/dib.h"
+
+namespace orv {
+
+// "1.5 Degré", "-0.3 Degré": tenths of a degree.
+std::string AngleText(int tenths);
+// "1.5", "-0.3": the barrel value in tenths.
+std::string BarrelText(int tenths);
+// "125.0 %": the size value (tenths of a per cent of change) as the scale in per cent.
+std::string SizeText(int size);
+// "50 mm - FOV=39.4 Deg.": the focal length and the whole horizontal angle of view.
+std::string FocalText(int focalLength);
+
+// The values the dialog edits.
+enum class EasyField { Rotation, Size, PerspectiveV, PerspectiveH, Barrel };
+int& Field(SideAlignment& side, EasyField field);
+
+// A side's value set to `value`; with `linked`, the other side follows: the same rotation, horizontal
+// perspective and barrel, the opposite vertical perspective (sizes are not linked).
+void SetField(AlignmentValues& values, bool left, EasyField field, int value, bool linked);
+
+// What the preview shows: 0 both images as a grey anaglyph (red the left one, green and blue the
+// right one), 1 the left image alone, 2 the right one alone.
+enum class PreviewShow { Both = 0, Left = 1, Right = 2 };
+
+// The preview of the pair: `left` and `right` are small copies of the images (of the full images'
+// `fullWidth` wide), each warped by its side's values; the right one is placed by the offsets scaled to
+// the copies, and the overlap shown as the anaglyph, or one side in its colour.
+HDIB EasyPreview(const HDIB& left, const HDIB& right, int fullWidth, const AlignmentValues& values, PreviewShow show);
+
+}  // namespace orv

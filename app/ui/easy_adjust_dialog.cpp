@@ -1,0 +1,294 @@
+#include "app/ui/easy_adjust_dialog.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "base/strings.h"
+#include "image/rgb32.h"
+#include "image/scale.h"
+#include "platform/settings_store.h"
+
+namespace orv {
+
+namespace {
+
+// The preview's copies fit in this: a warp of them follows a slider at once.
+constexpr int kCopyWidth = 560, kCopyHeight = 420;
+
+QImage ToPicture(const HDIB& image) {
+    if (!image) return {};
+    QImage out(DibWidth(image), DibHeight(image), QImage::Format_RGB32);
+    if (out.isNull() || !DibToRgb32(image, out.bits(), out.bytesPerLine())) return {};
+    return out;
+}
+
+QString FieldText(EasyField field, int value) {
+    switch (field) {
+    case EasyField::Size: return QString::fromStdString(SizeText(value));
+    case EasyField::Barrel: return QString::fromStdString(BarrelText(value));
+    default: return QString::fromStdString(AngleText(value));
+    }
+}
+
+QSlider* MakeSlider(QWidget* parent, int minimum, int maximum) {
+    auto* slider = new QSlider(Qt::Horizontal, parent);
+    slider->setRange(minimum, maximum);
+    slider->setSingleStep(1);
+    slider->setPageStep(10);
+    slider->setMinimumWidth(parent->fontMetrics().averageCharWidth() * 24);
+    return slider;
+}
+
+}  // namespace
+
+EasyAdjustDialog::EasyAdjustDialog(QWidget* parent, const PairDocument& doc, const AlignmentValues& values)
+    : QDialog(parent), values_(values) {
+    setWindowTitle(QString::fromUtf8("Ajustement Facile"));
+    fullWidth_ = DibWidth(doc.left.image);
+    fullHeight_ = DibHeight(doc.left.image);
+    // Small copies of both images: the preview warps these, never the full images.
+    const double fit = std::min({1.0, double(kCopyWidth) / std::max(fullWidth_, 1), double(kCopyHeight) / std::max(fullHeight_, 1)});
+    const int w = std::max(1, int(fullWidth_ * fit)), h = std::max(1, int(fullHeight_ * fit));
+    leftCopy_ = w == fullWidth_ ? DibDuplicate(doc.left.image) : ImageResize(doc.left.image, w, h);
+    rightCopy_ = w == fullWidth_ ? DibDuplicate(doc.right.image) : ImageResize(doc.right.image, w, h);
+
+    previewLabel_ = new QLabel(this);
+    previewLabel_->setAlignment(Qt::AlignCenter);
+    previewLabel_->setMinimumSize(w, h);
+    previewLabel_->setStyleSheet("background: black");
+
+    auto* tabs = new QTabWidget(this);
+    auto* basic = new QWidget(tabs);
+    auto* basicLayout = new QVBoxLayout(basic);
+    basicLayout->addWidget(new QLabel(QString::fromUtf8("Rotation"), basic));
+    basicLayout->addWidget(SideRows(EasyField::Rotation, -900, 900));
+    basicLayout->addWidget(new QLabel(QString::fromUtf8("Taille"), basic));
+    basicLayout->addWidget(SideRows(EasyField::Size, -1000, 1000));
+    auto* position = new QGridLayout;
+    positionH_ = MakeSlider(basic, -fullWidth_ / 2, fullWidth_ / 2);
+    positionV_ = MakeSlider(basic, -fullHeight_ / 2, fullHeight_ / 2);
+    positionText_ = new QLabel(basic);
+    position->addWidget(new QLabel(QString::fromUtf8("Position H :"), basic), 0, 0);
+    position->addWidget(positionH_, 0, 1);
+    position->addWidget(new QLabel(QString::fromUtf8("Position V :"), basic), 1, 0);
+    position->addWidget(positionV_, 1, 1);
+    position->addWidget(positionText_, 0, 2, 2, 1);
+    basicLayout->addLayout(position);
+    link_ = new QCheckBox(QString::fromUtf8("Lier les 2 rotations ensemble"), basic);
+    link_->setChecked(RegReadInt("nBoth", 0) == 1);
+    basicLayout->addWidget(link_);
+    tabs->addTab(basic, "Basic");
+    tabs->addTab(SideRows(EasyField::Barrel, -900, 900), "Barillet");
+    tabs->addTab(SideRows(EasyField::PerspectiveV, -900, 900), "Perspective_V");
+    auto* perspective = new QWidget(tabs);
+    auto* perspectiveLayout = new QVBoxLayout(perspective);
+    perspectiveLayout->addWidget(SideRows(EasyField::PerspectiveH, -900, 900));
+    auto* lens = new QHBoxLayout;
+    focal_ = MakeSlider(perspective, 8, 300);
+    focalText_ = new QLabel(perspective);
+    lens->addWidget(focal_, 1);
+    lens->addWidget(focalText_);
+    for (int mm : {35, 50, 75}) {
+        auto* button = new QPushButton(QString::number(mm), perspective);
+        button->setAutoDefault(false);
+        connect(button, &QPushButton::clicked, this, [this, mm] { focal_->setValue(mm); });
+        lens->addWidget(button);
+    }
+    perspectiveLayout->addLayout(lens);
+    auto* canvasRow = new QHBoxLayout;
+    canvas_ = new QSpinBox(perspective);
+    canvas_->setRange(0, 20);
+    canvasRow->addWidget(new QLabel(QString::fromUtf8("hauteur zone de travail + "), perspective));
+    canvasRow->addWidget(canvas_);
+    canvasRow->addStretch();
+    perspectiveLayout->addLayout(canvasRow);
+    reverse_ = new QCheckBox(QString::fromUtf8("Inverser rotation de perspective"), perspective);
+    perspectiveLayout->addWidget(reverse_);
+    tabs->addTab(perspective, "Perspective_H");
+
+    connect(positionH_, &QSlider::valueChanged, this, [this](int v) {
+        if (showing_) return;
+        values_.offsetX = -v;
+        positionText_->setText(QString("%1\n%2").arg(-values_.offsetX).arg(-values_.offsetY));
+        redraw_.start(0);
+    });
+    connect(positionV_, &QSlider::valueChanged, this, [this](int v) {
+        if (showing_) return;
+        values_.offsetY = -v;
+        positionText_->setText(QString("%1\n%2").arg(-values_.offsetX).arg(-values_.offsetY));
+        redraw_.start(0);
+    });
+    connect(focal_, &QSlider::valueChanged, this, [this](int v) {
+        focalText_->setText(QString::fromStdString(FocalText(v)));
+        if (showing_) return;
+        values_.focalLength = v;
+        redraw_.start(0);
+    });
+    connect(canvas_, &QSpinBox::valueChanged, this, [this](int v) {
+        if (showing_) return;
+        values_.canvasGrowth = v;
+        redraw_.start(0);
+    });
+    connect(reverse_, &QCheckBox::toggled, this, [this](bool on) {
+        if (showing_) return;
+        values_.reversePerspective = on;
+        redraw_.start(0);
+    });
+
+    // What the preview shows.
+    auto* shows = new QHBoxLayout;
+    auto* group = new QButtonGroup(this);
+    const char* names[] = {"Les 2 Images (Anaglyphe)", "Gauche (R)", "Droite (C)", "Alterné"};
+    shows->addStretch();
+    for (int i = 0; i < 4; ++i) {
+        auto* radio = new QRadioButton(QString::fromUtf8(names[i]), this);
+        group->addButton(radio, i);
+        shows->addWidget(radio);
+    }
+    shows->addStretch();
+    group->button(0)->setChecked(true);
+    connect(group, &QButtonGroup::idClicked, this, [this](int id) {
+        alternate_ = id == 3;
+        show_ = id == 3 ? PreviewShow::Left : PreviewShow(id);
+        if (alternate_) alternation_.start(200);
+        else alternation_.stop();
+        redraw_.start(0);
+    });
+    alternation_.callOnTimeout(this, [this] {
+        alternateRight_ = !alternateRight_;
+        show_ = alternateRight_ ? PreviewShow::Right : PreviewShow::Left;
+        UpdatePreviewNow();
+    });
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    auto* save = buttons->addButton(QString::fromUtf8("Enregistrer"), QDialogButtonBox::ActionRole);
+    auto* load = buttons->addButton(QString::fromUtf8("Restaure (Fic.)"), QDialogButtonBox::ActionRole);
+    connect(save, &QPushButton::clicked, this, [this] { SaveFile(); });
+    connect(load, &QPushButton::clicked, this, [this] { LoadFile(); });
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* note = new QLabel(QString::fromUtf8("Après le bouton \"OK\", il vaut mieux annuler (Touche 'Z') avant de "
+                                              "recommencer un Ajustement Facile."),
+                            this);
+    note->setWordWrap(true);
+    // The preview on the left, the values on the right.
+    auto* picture = new QVBoxLayout;
+    picture->addWidget(previewLabel_, 1);
+    picture->addLayout(shows);
+    auto* controls = new QVBoxLayout;
+    controls->addWidget(tabs);
+    controls->addStretch();
+    controls->addWidget(note);
+    controls->addWidget(buttons);
+    auto* layout = new QHBoxLayout(this);
+    layout->addLayout(picture, 1);
+    layout->addLayout(controls);
+
+    redraw_.setSingleShot(true);
+    redraw_.callOnTimeout(this, [this] { UpdatePreviewNow(); });
+    Show(values_);
+    UpdatePreviewNow();
+}
+
+EasyAdjustDialog::~EasyAdjustDialog() { RegWriteString("nBoth", link_->isChecked() ? "1" : "0"); }
+
+// The left and the right slider of one value, each with its text and a button back to neutral.
+QWidget* EasyAdjustDialog::SideRows(EasyField field, int minimum, int maximum) {
+    auto* box = new QWidget(this);
+    auto* grid = new QGridLayout(box);
+    for (int row = 0; row < 2; ++row) {
+        const bool left = row == 0;
+        QSlider* slider = MakeSlider(box, minimum, maximum);
+        auto* text = new QLabel(box);
+        text->setMinimumWidth(box->fontMetrics().horizontalAdvance("-90.0 Degré__"));
+        auto* reset = new QPushButton(field == EasyField::Size ? "100" : "0", box);
+        reset->setAutoDefault(false);
+        grid->addWidget(new QLabel(QString::fromUtf8(left ? "Gauche :" : "Droite :"), box), row, 0);
+        grid->addWidget(slider, row, 1);
+        grid->addWidget(text, row, 2);
+        grid->addWidget(reset, row, 3);
+        sliders_[{left, field}] = slider;
+        texts_[{left, field}] = text;
+        connect(slider, &QSlider::valueChanged, this, [this, left, field](int v) { Changed(left, field, v); });
+        connect(reset, &QPushButton::clicked, slider, [slider] { slider->setValue(0); });
+    }
+    return box;
+}
+
+void EasyAdjustDialog::Changed(bool left, EasyField field, int value) {
+    texts_[{left, field}]->setText(FieldText(field, value));
+    if (showing_) return;
+    SetField(values_, left, field, value, link_->isChecked());
+    // The linked side's slider follows without starting another change.
+    Show(values_);
+    redraw_.start(0);
+}
+
+// The sliders and texts set from `values`.
+void EasyAdjustDialog::Show(const AlignmentValues& values) {
+    showing_ = true;
+    for (auto& [key, slider] : sliders_) {
+        SideAlignment side = key.first ? values.left : values.right;
+        slider->setValue(Field(side, key.second));
+        texts_[key]->setText(FieldText(key.second, Field(side, key.second)));
+    }
+    positionH_->setValue(-values.offsetX);
+    positionV_->setValue(-values.offsetY);
+    positionText_->setText(QString("%1\n%2").arg(-values.offsetX).arg(-values.offsetY));
+    focal_->setValue(values.focalLength);
+    focalText_->setText(QString::fromStdString(FocalText(values.focalLength)));
+    canvas_->setValue(values.canvasGrowth);
+    reverse_->setChecked(values.reversePerspective);
+    showing_ = false;
+}
+
+void EasyAdjustDialog::UpdatePreviewNow() {
+    redraw_.stop();
+    preview_ = ToPicture(EasyPreview(leftCopy_, rightCopy_, fullWidth_, values_, show_));
+    previewLabel_->setPixmap(QPixmap::fromImage(preview_));
+}
+
+void EasyAdjustDialog::SaveFile() {
+    const QString path = QFileDialog::getSaveFileName(this, "Save Alignment Values", QString(),
+                                                      "Alignment Value Files (*.alv)", nullptr,
+                                                      QFileDialog::DontUseNativeDialog);
+    if (path.isEmpty()) return;
+    const QString file = path.endsWith(".alv", Qt::CaseInsensitive) ? path : path + ".alv";
+    if (!SaveAlignmentValues(file.toStdString(), values_))
+        QMessageBox::warning(this, file, QString::fromStdString(LoadResString(2509)));
+    else
+        RegWriteString("SettingFileName", file.toStdString());
+}
+
+void EasyAdjustDialog::LoadFile() {
+    const QString path = QFileDialog::getOpenFileName(this, "Load Alignment Values", QString(),
+                                                      "Alignment Value Files (*.alv *.ALV)", nullptr,
+                                                      QFileDialog::DontUseNativeDialog);
+    if (path.isEmpty()) return;
+    std::string error;
+    const std::optional<AlignmentValues> read = LoadAlignmentValues(path.toStdString(), values_, &error);
+    if (!read) {
+        QMessageBox::warning(this, path, QString::fromStdString(error));
+        return;
+    }
+    values_ = *read;
+    RegWriteString("SettingFileName", path.toStdString());
+    Show(values_);
+    UpdatePreviewNow();
+}
+
+}  // namespace orv

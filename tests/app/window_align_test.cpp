@@ -1,0 +1,131 @@
+// Aligning and cropping in the window, without a screen: a rectangle drawn with the mouse crops both
+// images, points clicked in the alignment mode move the offsets, and the easy adjustment's values
+// warp the pair as one step that undo takes back.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QSlider>
+
+#include "app/ui/easy_adjust_dialog.h"
+#include "app/ui/main_window.h"
+#include "app/ui/view_widget.h"
+#include "image/bmp.h"
+#include "offscreen_app.h"
+#include "platform/settings_store.h"
+#include "stereo/render_settings.h"
+#include "test_images.h"
+
+namespace orv {
+namespace {
+
+using test::PixelAt;
+using test::Tag;
+
+class WindowAlignTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { test::UseOffscreenApplication(); }
+    void SetUp() override {
+        dir_ = test::TempDir();
+        SetSettingsFile(dir_ + "/settings.conf");
+        ASSERT_TRUE(BmpSave(nullptr, dir_ + "/l.bmp", test::MakeImage(64, 40, [](int x, int y) { return Tag(0, x, y); })));
+        ASSERT_TRUE(BmpSave(nullptr, dir_ + "/r.bmp", test::MakeImage(64, 40, [](int x, int y) { return Tag(1, x, y); })));
+    }
+    void TearDown() override { SetSettingsFile(""); }
+    std::string dir_;
+};
+
+// A press, a move with the button held and a release on the view.
+void Drag(ViewWidget& view, QPoint from, QPoint to) {
+    QWidget* target = view.viewport();
+    QMouseEvent press(QEvent::MouseButtonPress, from, target->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QMouseEvent move(QEvent::MouseMove, to, target->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, to, target->mapToGlobal(to), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &release);
+}
+
+QPoint InPane(ViewWidget& view, int pane, int x, int y) { return {view.Pane(pane).x + x, view.Pane(pane).y + y}; }
+
+TEST_F(WindowAlignTest, ARectangleDrawnOnThePairCropsBothImagesAndMovingItFirstIsPossible) {
+    MainWindow window({dir_ + "/l.bmp", dir_ + "/r.bmp"}, RenderSettings());
+    window.show();
+    ASSERT_EQ(window.Controller().State().zoom, 100);
+    RegWriteString("n2action", "0");  // the crop applies on release
+    window.RunCommand(2016);          // the right image one step (4 pixels) left: offsetX -4
+    window.RunCommand(2022);
+    // Drawn from bottom-right to top-left in the right pane: the rectangle is put in order.
+    Drag(window.View(), InPane(window.View(), 2, 40, 25), InPane(window.View(), 2, 10, 5));
+    const PairDocument& doc = window.Document();
+    ASSERT_EQ(DibWidth(doc.left.image), 30);
+    ASSERT_EQ(DibHeight(doc.left.image), 20);
+    // The aligned pair starts at column 4 of the left image and column 0 of the right one.
+    EXPECT_EQ(PixelAt(doc.left.image, 0, 19), Tag(0, 14, 34));
+    EXPECT_EQ(PixelAt(doc.right.image, 0, 19), Tag(1, 10, 34));
+    EXPECT_EQ(doc.alignment.offsetX, 0);
+    window.RunCommand(2031);  // undo: the images and the offset come back
+    EXPECT_EQ(DibWidth(window.Document().left.image), 64);
+    EXPECT_EQ(window.Document().alignment.offsetX, -4);
+
+    // Kept to be moved: a press on it and a drag move it, the release applies it.
+    RegWriteString("n2action", "1");
+    window.RunCommand(2033);
+    window.RunCommand(2022);
+    Drag(window.View(), InPane(window.View(), 1, 0, 0), InPane(window.View(), 1, 20, 10));
+    EXPECT_EQ(DibWidth(window.Document().left.image), 64);  // not yet
+    Drag(window.View(), InPane(window.View(), 1, 5, 5), InPane(window.View(), 1, 15, 8));
+    ASSERT_EQ(DibWidth(window.Document().left.image), 20);
+    EXPECT_EQ(PixelAt(window.Document().left.image, 0, 9), Tag(0, 10, 36));
+}
+
+TEST_F(WindowAlignTest, PointsClickedInBothImagesMoveTheOffsets) {
+    MainWindow window({dir_ + "/l.bmp", dir_ + "/r.bmp"}, RenderSettings());
+    window.show();
+    window.RunCommand(2211);
+    for (const auto& [pane, x, y] : {std::tuple{1, 10, 10}, {2, 20, 12}}) {
+        const QPoint at = InPane(window.View(), pane, x, y);
+        QMouseEvent press(QEvent::MouseButtonPress, at, window.View().viewport()->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window.View().viewport(), &press);
+    }
+    EXPECT_EQ(window.Document().alignment.offsetX, 10);
+    EXPECT_EQ(window.Document().alignment.offsetY, -2);
+    EXPECT_FALSE(window.View().ToolActive());
+}
+
+TEST_F(WindowAlignTest, TheEasyAdjustmentWarpsThePairAsOneStepAndNeutralValuesDoNothing) {
+    MainWindow window({dir_ + "/l.bmp", dir_ + "/r.bmp"}, RenderSettings());
+    AlignmentValues start;
+    start.offsetX = 12;
+    EasyAdjustDialog dialog(&window, window.Document(), start);
+    EXPECT_EQ(dialog.Position(true)->value(), -12);
+    dialog.LinkBox()->setChecked(true);
+    dialog.Slider(true, EasyField::PerspectiveV)->setValue(30);
+    EXPECT_EQ(dialog.Slider(false, EasyField::PerspectiveV)->value(), -30);
+    dialog.Slider(true, EasyField::PerspectiveV)->setValue(0);
+    dialog.Slider(true, EasyField::Rotation)->setValue(20);
+    EXPECT_EQ(dialog.ValueText(false, EasyField::Rotation)->text().toStdString(), "2.0 Degré");
+    dialog.UpdatePreviewNow();
+    EXPECT_FALSE(dialog.PreviewImage().isNull());
+    EXPECT_EQ(dialog.Values().offsetX, 12);
+
+    const HDIB before = DibDuplicate(window.Document().left.image);
+    window.ApplyAlignment(dialog.Values());
+    EXPECT_TRUE(window.Controller().History().CanUndo());
+    EXPECT_NE(PixelAt(window.Document().left.image, 60, 2), PixelAt(before, 60, 2));  // turned
+    EXPECT_EQ(window.Document().alignment.offsetX, 12);
+    window.RunCommand(2031);
+    EXPECT_EQ(PixelAt(window.Document().left.image, 60, 2), PixelAt(before, 60, 2));
+
+    AlignmentValues neutral;
+    neutral.offsetX = 3;
+    window.ApplyAlignment(neutral);
+    EXPECT_EQ(window.Document().alignment.offsetX, 3);
+    EXPECT_EQ(window.Controller().History().UndoSteps(), 0);
+}
+
+}  // namespace
+}  // namespace orv
