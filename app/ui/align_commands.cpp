@@ -26,7 +26,8 @@ namespace orv {
 namespace {
 
 constexpr int kFreeCrop = 2022, kFreeCropKey = 2037, kFreeCropOptions = 2181, kCustomCrop = 2060, kFirstPreset = 2061,
-              kLastPreset = 2065, kAlignmentMode = 2211, kSideBySide = 2010, kEasyAdjust = 2021;
+              kLastPreset = 2065, kAlignmentMode = 2211, kSideBySide = 2010, kEasyAdjust = 2021,
+              kPopOut = 2221;
 
 QString Text(int id) { return QString::fromStdString(LoadResString(id)).section('\t', 0, 0); }
 
@@ -222,7 +223,8 @@ bool MainWindow::RunAlignCommand(int id) {
         if (const auto chosen = AskCropSize(this, size.width(), size.height())) StartFixedCrop(chosen->first, chosen->second);
         return true;
     }
-    case kEasyAdjust: {
+    case kEasyAdjust:
+    case kPopOut: {
         if (!doc_.IsPair()) return true;
         // Each opening starts from neutral sides, the pair's offsets and the last focal length: the
         // values apply to the images as they are now.
@@ -230,7 +232,8 @@ bool MainWindow::RunAlignCommand(int id) {
         start.focalLength = focalLength_;
         start.offsetX = doc_.alignment.offsetX;
         start.offsetY = doc_.alignment.offsetY;
-        EasyAdjustDialog dialog(this, doc_, start);
+        if (id == kPopOut) start.canvasGrowth = 5;
+        EasyAdjustDialog dialog(this, doc_, start, id == kPopOut);
         if (dialog.exec() != QDialog::Accepted) return true;
         focalLength_ = dialog.Values().focalLength;
         ApplyAlignment(dialog.Values());
@@ -254,7 +257,7 @@ bool MainWindow::RunAlignCommand(int id) {
 }
 
 bool MainWindow::AlignEnabled(int id) const {
-    if (id == kAlignmentMode || id == kEasyAdjust) return doc_.IsPair();
+    if (id == kAlignmentMode || id == kEasyAdjust || id == kPopOut) return doc_.IsPair();
     return (id == kFreeCrop || id == kFreeCropKey || id == kFreeCropOptions || id == kCustomCrop ||
             (id >= kFirstPreset && id <= kLastPreset)) &&
            doc_.left.image;

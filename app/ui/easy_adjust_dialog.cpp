@@ -54,9 +54,9 @@ QSlider* MakeSlider(QWidget* parent, int minimum, int maximum) {
 
 }  // namespace
 
-EasyAdjustDialog::EasyAdjustDialog(QWidget* parent, const PairDocument& doc, const AlignmentValues& values)
+EasyAdjustDialog::EasyAdjustDialog(QWidget* parent, const PairDocument& doc, const AlignmentValues& values, bool popOut)
     : QDialog(parent), values_(values) {
-    setWindowTitle(QString::fromUtf8("Ajustement Facile"));
+    setWindowTitle(QString::fromUtf8(popOut ? "Création d'anaglyphe en jaillissement" : "Ajustement Facile"));
     fullWidth_ = DibWidth(doc.left.image);
     fullHeight_ = DibHeight(doc.left.image);
     // Small copies of both images: the preview warps these, never the full images.
@@ -92,10 +92,35 @@ EasyAdjustDialog::EasyAdjustDialog(QWidget* parent, const PairDocument& doc, con
     basicLayout->addWidget(link_);
     tabs->addTab(basic, "Basic");
     tabs->addTab(SideRows(EasyField::Barrel, -900, 900), "Barillet");
-    tabs->addTab(SideRows(EasyField::PerspectiveV, -900, 900), "Perspective_V");
+    if (!popOut) tabs->addTab(SideRows(EasyField::PerspectiveV, -900, 900), "Perspective_V");
     auto* perspective = new QWidget(tabs);
     auto* perspectiveLayout = new QVBoxLayout(perspective);
     perspectiveLayout->addWidget(SideRows(EasyField::PerspectiveH, -900, 900));
+    if (popOut) {
+        // Both sides turned 45 degrees about the vertical axis to start with, and each side's shift.
+        auto* start = new QPushButton(QString::fromUtf8("Démarrer (Positionner à 45°)"), perspective);
+        start->setAutoDefault(false);
+        connect(start, &QPushButton::clicked, this, [this] {
+            values_.left.perspectiveH = values_.right.perspectiveH = 450;
+            Show(values_);
+            redraw_.start(0);
+        });
+        perspectiveLayout->addWidget(start);
+        auto* shifts = new QHBoxLayout;
+        shifts->addWidget(new QLabel(QString::fromUtf8("Décalage :"), perspective));
+        for (int i = 0; i < 2; ++i) {
+            shift_[i] = new QSpinBox(perspective);
+            shift_[i]->setRange(-100, 100);
+            shifts->addWidget(shift_[i]);
+            connect(shift_[i], &QSpinBox::valueChanged, this, [this, i](int v) {
+                if (showing_) return;
+                (i == 0 ? values_.left : values_.right).perspectiveShift = v;
+                redraw_.start(0);
+            });
+        }
+        shifts->addStretch();
+        perspectiveLayout->addLayout(shifts);
+    }
     auto* lens = new QHBoxLayout;
     focal_ = MakeSlider(perspective, 8, 300);
     focalText_ = new QLabel(perspective);
@@ -117,7 +142,8 @@ EasyAdjustDialog::EasyAdjustDialog(QWidget* parent, const PairDocument& doc, con
     perspectiveLayout->addLayout(canvasRow);
     reverse_ = new QCheckBox(QString::fromUtf8("Inverser rotation de perspective"), perspective);
     perspectiveLayout->addWidget(reverse_);
-    tabs->addTab(perspective, "Perspective_H");
+    tabs->addTab(perspective, popOut ? "Anaglyphe J." : "Perspective_H");
+    if (popOut) tabs->addTab(SideRows(EasyField::PerspectiveV, -900, 900), "Perspective_V");
 
     connect(positionH_, &QSlider::valueChanged, this, [this](int v) {
         if (showing_) return;
@@ -252,6 +278,8 @@ void EasyAdjustDialog::Show(const AlignmentValues& values) {
     focal_->setValue(values.focalLength);
     focalText_->setText(QString::fromStdString(FocalText(values.focalLength)));
     canvas_->setValue(values.canvasGrowth);
+    for (int i = 0; i < 2; ++i)
+        if (shift_[i]) shift_[i]->setValue((i == 0 ? values.left : values.right).perspectiveShift);
     reverse_->setChecked(values.reversePerspective);
     showing_ = false;
 }

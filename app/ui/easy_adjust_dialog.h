@@ -22,7 +22,9 @@ namespace orv {
 class EasyAdjustDialog : public QDialog {
 public:
     // `values`: where the dialog starts (the sides neutral, the pair's offsets, the last focal length).
-    EasyAdjustDialog(QWidget* parent, const PairDocument& doc, const AlignmentValues& values);
+    // `popOut`: the variant that makes a pop-out anaglyph, its horizontal perspective page with the
+    // shift of each side and the start at 45 degrees.
+    EasyAdjustDialog(QWidget* parent, const PairDocument& doc, const AlignmentValues& values, bool popOut = false);
     ~EasyAdjustDialog() override;
 
     const AlignmentValues& Values() const { return values_; }
@@ -55,6 +57,7 @@ private:
     QSlider* focal_ = nullptr;
     QLabel* focalText_ = nullptr;
     QSpinBox* canvas_ = nullptr;
+    QSpinBox* shift_[2] = {};
     QCheckBox* reverse_ = nullptr;
     QCheckBox* link_ = nullptr;
     PreviewShow show_ = PreviewShow::Both;
