@@ -1,6 +1,7 @@
 #include "app/easy_adjust.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "base/strings.h"
@@ -52,6 +53,22 @@ void SetField(AlignmentValues& values, bool left, EasyField field, int value, bo
     Field(other, field) = field == EasyField::PerspectiveV ? -value : value;
 }
 
+int LevellingRotation(int ax, int ay, int bx, int by) {
+    if (bx < ax) {
+        std::swap(ax, bx);
+        std::swap(ay, by);
+    }
+    int angle = int(std::atan2(double(ay - by), double(bx - ax)) * 572.9577951308238);
+    if (angle > 450) angle -= 900;
+    if (angle < -450) angle += 900;
+    return angle;
+}
+
+SideCrop PreviewCut(int copyWidth, int copyHeight, int fullWidth, const AlignmentValues& values) {
+    const double scale = double(copyWidth) / std::max(fullWidth, 1);
+    return OffsetsToCrop(copyWidth, copyHeight, int(values.offsetX * scale), int(values.offsetY * scale), false);
+}
+
 HDIB EasyPreview(const HDIB& leftCopy, const HDIB& rightCopy, int fullWidth, const AlignmentValues& values,
                  PreviewShow show) {
     if (!leftCopy || !rightCopy) return {};
@@ -69,9 +86,7 @@ HDIB EasyPreview(const HDIB& leftCopy, const HDIB& rightCopy, int fullWidth, con
     HDIB r = warped(rightCopy, values.right, values.left.perspectiveH);
     if (!l || !r || !EqualizeSides(l, r)) return {};
     const int w = DibWidth(l), h = DibHeight(l);
-    // The offsets at the copies' scale, cut as the composers cut the pair.
-    const double scale = double(DibWidth(leftCopy)) / std::max(fullWidth, 1);
-    const SideCrop crop = OffsetsToCrop(w, h, int(values.offsetX * scale), int(values.offsetY * scale), false);
+    const SideCrop crop = PreviewCut(w, h, fullWidth * w / std::max(DibWidth(leftCopy), 1), values);
     const int cw = AlignedWidth(w, crop, false), ch = AlignedHeight(h, crop);
     HDIB out = DibCreate(cw, ch, 24);
     if (!out) return {};

@@ -7,6 +7,7 @@
 
 #include "align/alignment_file.h"
 #include "image/dib.h"
+#include "image/side_crop.h"
 
 namespace orv {
 
@@ -27,9 +28,17 @@ int& Field(SideAlignment& side, EasyField field);
 // perspective and barrel, the opposite vertical perspective (sizes are not linked).
 void SetField(AlignmentValues& values, bool left, EasyField field, int value, bool linked);
 
+// The rotation that levels a guide drawn from `a` to `b` (rows counted downwards): the line's angle,
+// its ends taken from left to right, in tenths of a degree, brought into -45..+45 degrees.
+int LevellingRotation(int ax, int ay, int bx, int by);
+
 // What the preview shows: 0 both images as a grey anaglyph (red the left one, green and blue the
 // right one), 1 the left image alone, 2 the right one alone.
 enum class PreviewShow { Both = 0, Left = 1, Right = 2 };
+
+// Where the preview cuts copies of copyWidth x copyHeight (of images `fullWidth` wide): the offsets
+// at the copies' scale, limited as the composers limit them.
+SideCrop PreviewCut(int copyWidth, int copyHeight, int fullWidth, const AlignmentValues& values);
 
 // The preview of the pair: `left` and `right` are small copies of the images (of the full images'
 // `fullWidth` wide), each warped by its side's values; the right one is placed by the offsets scaled to

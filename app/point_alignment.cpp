@@ -14,16 +14,15 @@ double Length(ImagePoint a, ImagePoint b) { return std::hypot(double(b.x - a.x),
 // The size value for a scale f: the image is scaled by (1000 + size) / 1000.
 int SizeFor(double f) { return int(1000 * (f - 1)); }
 
-// Where a point goes when its image is turned by `angle` tenths and scaled by `size` about its centre.
-ImagePoint Moved(ImagePoint p, const SideAlignment& side, int width, int height) {
+}  // namespace
+
+ImagePoint TurnedPoint(ImagePoint p, const SideAlignment& side, int width, int height) {
     const double a = side.rotation / kTenthsPerRadian;
     const double s = (side.size + 1000) / 1000.0;
     const int dx = p.x - width / 2, dy = p.y - height / 2;
     return {int(s * (std::cos(a) * dx - std::sin(a) * dy) + width / 2),
             int(s * (std::cos(a) * dy + std::sin(a) * dx) + height / 2)};
 }
-
-}  // namespace
 
 std::optional<PickedPoints> PickPoint(PointPicking& pk, int pane, ImagePoint p, bool shift) {
     if (pane != 1 && pane != 2) return std::nullopt;
@@ -90,8 +89,8 @@ PointCorrection CorrectionFromPoints(const PickedPoints& pts, int width, int hei
             c.left.rotation = aR - aL;
             if (lenL > 0) c.left.size = SizeFor(lenR / lenL);
         }
-        if (!c.left.IsNeutral()) l1 = Moved(l1, c.left, width, height);
-        if (!c.right.IsNeutral()) r1 = Moved(r1, c.right, width, height);
+        if (!c.left.IsNeutral()) l1 = TurnedPoint(l1, c.left, width, height);
+        if (!c.right.IsNeutral()) r1 = TurnedPoint(r1, c.right, width, height);
     }
     c.dx = r1.x - l1.x;
     c.dy = l1.y - r1.y;

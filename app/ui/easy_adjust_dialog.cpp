@@ -8,6 +8,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -16,6 +18,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/point_alignment.h"
 #include "base/strings.h"
 #include "image/rgb32.h"
 #include "image/scale.h"
@@ -199,9 +202,51 @@ EasyAdjustDialog::EasyAdjustDialog(QWidget* parent, const PairDocument& doc, con
         UpdatePreviewNow();
     });
 
+    // Guides drawn over one side's picture, levelled (and lined up) by "Auto Ajust."; the grid.
+    auto* tools = new QHBoxLayout;
+    auto* clearGuide = new QPushButton(QString::fromUtf8("RAZ Guide"), this);
+    auto* autoAdjust = new QPushButton(QString::fromUtf8("Auto Ajust."), this);
+    grid_ = new QCheckBox(QString::fromUtf8("Afficher Grille"), this);
+    gridStep_ = new QSpinBox(this);
+    gridStep_->setRange(0, 50);
+    gridStep_->setValue(std::clamp(RegReadInt("Grid", 10), 0, 50));
+    for (QPushButton* b : {clearGuide, autoAdjust}) {
+        b->setAutoDefault(false);
+        tools->addWidget(b);
+    }
+    tools->addStretch();
+    tools->addWidget(grid_);
+    tools->addWidget(gridStep_);
+    connect(clearGuide, &QPushButton::clicked, this, [this] {
+        if (show_ != PreviewShow::Right || alternate_) guides_[0].reset();
+        if (show_ != PreviewShow::Left || alternate_) guides_[1].reset();
+        UpdatePreviewNow();
+    });
+    connect(autoAdjust, &QPushButton::clicked, this, [this] { AutoAdjust(); });
+    connect(grid_, &QCheckBox::toggled, this, [this] { redraw_.start(0); });
+    connect(gridStep_, &QSpinBox::valueChanged, this, [this](int v) {
+        RegWriteString("Grid", std::to_string(v));
+        redraw_.start(0);
+    });
+    previewLabel_->installEventFilter(this);
+
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     auto* save = buttons->addButton(QString::fromUtf8("Enregistrer"), QDialogButtonBox::ActionRole);
     auto* load = buttons->addButton(QString::fromUtf8("Restaure (Fic.)"), QDialogButtonBox::ActionRole);
+    auto* restore = buttons->addButton(QString::fromUtf8("Restaure"), QDialogButtonBox::ActionRole);
+    connect(restore, &QPushButton::clicked, this, [this] {
+        // The file used last, read again.
+        std::string error;
+        const std::string file = RegReadString("SettingFileName");
+        if (file.empty()) return;
+        if (const auto read = LoadAlignmentValues(file, values_, &error)) {
+            values_ = *read;
+            Show(values_);
+            UpdatePreviewNow();
+        } else {
+            QMessageBox::warning(this, QString::fromStdString(file), QString::fromStdString(error));
+        }
+    });
     connect(save, &QPushButton::clicked, this, [this] { SaveFile(); });
     connect(load, &QPushButton::clicked, this, [this] { LoadFile(); });
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -215,6 +260,7 @@ EasyAdjustDialog::EasyAdjustDialog(QWidget* parent, const PairDocument& doc, con
     auto* picture = new QVBoxLayout;
     picture->addWidget(previewLabel_, 1);
     picture->addLayout(shows);
+    picture->addLayout(tools);
     auto* controls = new QVBoxLayout;
     controls->addWidget(tabs);
     controls->addStretch();
@@ -287,7 +333,103 @@ void EasyAdjustDialog::Show(const AlignmentValues& values) {
 void EasyAdjustDialog::UpdatePreviewNow() {
     redraw_.stop();
     preview_ = ToPicture(EasyPreview(leftCopy_, rightCopy_, fullWidth_, values_, show_));
-    previewLabel_->setPixmap(QPixmap::fromImage(preview_));
+    QPixmap shown = QPixmap::fromImage(preview_);
+    if (!shown.isNull()) {
+        QPainter p(&shown);
+        const QPoint corner((previewLabel_->width() - shown.width()) / 2, (previewLabel_->height() - shown.height()) / 2);
+        for (int i = 0; i < 2; ++i) {
+            if (!guides_[i]) continue;
+            p.setPen(QPen(i == 0 ? QColor(255, 60, 60) : QColor(60, 230, 230), 2));
+            p.drawLine(LabelPoint(i == 0, guides_[i]->first) - corner, LabelPoint(i == 0, guides_[i]->second) - corner);
+        }
+        if (grid_ && grid_->isChecked() && gridStep_->value() > 0) {
+            // Lines `step` pixels of the preview apart.
+            p.setPen(QPen(QColor(255, 255, 255, 120), 1));
+            const int step = std::max(2, gridStep_->value());
+            for (int x = step; x < shown.width(); x += step) p.drawLine(x, 0, x, shown.height());
+            for (int y = step; y < shown.height(); y += step) p.drawLine(0, y, shown.width(), y);
+        }
+    }
+    previewLabel_->setPixmap(shown);
+}
+
+// A point of the preview label in a side's copy, and back: the preview shows the overlap the offsets
+// leave, centred in the label.
+QPoint EasyAdjustDialog::CopyPoint(bool left, const QPoint& onLabel) const {
+    const int w = DibWidth(leftCopy_), h = DibHeight(leftCopy_);
+    const SideCrop cut = PreviewCut(w, h, fullWidth_, values_);
+    const int ch = h - cut.leftSkipY - cut.rightSkipY, cw = w - cut.leftSkipX - cut.rightSkipX;
+    const QPoint corner((previewLabel_->width() - cw) / 2, (previewLabel_->height() - ch) / 2);
+    const int skipX = left ? cut.leftSkipX : cut.rightSkipX;
+    const int top = h - (left ? cut.leftSkipY : cut.rightSkipY) - ch;
+    return onLabel - corner + QPoint(skipX, top);
+}
+
+QPoint EasyAdjustDialog::LabelPoint(bool left, const QPoint& inCopy) const {
+    return inCopy - CopyPoint(left, QPoint(0, 0));
+}
+
+bool EasyAdjustDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != previewLabel_ || alternate_ || show_ == PreviewShow::Both)
+        return QDialog::eventFilter(watched, event);
+    const bool left = show_ == PreviewShow::Left;
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        // Levelling a side turned in perspective would level the wrong line.
+        const SideAlignment& side = left ? values_.left : values_.right;
+        if (side.perspectiveV != 0 || side.perspectiveH != 0) {
+            if (left) QMessageBox::warning(this, QString::fromStdString(LoadResString(2673)), QString::fromStdString(LoadResString(2779)));
+            else QMessageBox::warning(this, "Caution!", "You have to reset the perspective rotation before auto-rotation");
+            return true;
+        }
+        const QPoint at = CopyPoint(left, mouse->position().toPoint());
+        guides_[left ? 0 : 1] = std::pair{at, at};
+        drawingGuide_ = true;
+        return true;
+    }
+    case QEvent::MouseMove:
+        if (!drawingGuide_) break;
+        guides_[left ? 0 : 1]->second = CopyPoint(left, mouse->position().toPoint());
+        setWindowTitle(QString("(%1,%2)-(%3,%4)")
+                           .arg(guides_[left ? 0 : 1]->first.x()).arg(guides_[left ? 0 : 1]->first.y())
+                           .arg(guides_[left ? 0 : 1]->second.x()).arg(guides_[left ? 0 : 1]->second.y()));
+        UpdatePreviewNow();
+        return true;
+    case QEvent::MouseButtonRelease:
+        drawingGuide_ = false;
+        return true;
+    default: break;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void EasyAdjustDialog::SetGuide(bool left, QPoint from, QPoint to) {
+    guides_[left ? 0 : 1] = std::pair{from, to};
+    UpdatePreviewNow();
+}
+
+// Each side with a guide is turned so that its guide lies level; with guides on both sides, the pair is
+// placed so that their first points meet.
+void EasyAdjustDialog::AutoAdjust() {
+    const int w = DibWidth(leftCopy_), h = DibHeight(leftCopy_);
+    ImagePoint first[2];
+    for (int i = 0; i < 2; ++i) {
+        if (!guides_[i]) continue;
+        const auto [a, b] = *guides_[i];
+        SideAlignment& side = i == 0 ? values_.left : values_.right;
+        side.rotation = LevellingRotation(a.x(), a.y(), b.x(), b.y());
+        const QPoint start = a.x() <= b.x() ? a : b;
+        // Rows count downwards here, so the turn of a positive rotation is clockwise, as the image's.
+        first[i] = TurnedPoint({start.x(), start.y()}, side, w, h);
+    }
+    if (guides_[0] && guides_[1]) {
+        const double scale = double(std::max(fullWidth_, 1)) / std::max(w, 1);
+        values_.offsetX = int((first[1].x - first[0].x) * scale);
+        values_.offsetY = int((first[0].y - first[1].y) * scale);
+    }
+    Show(values_);
+    UpdatePreviewNow();
 }
 
 void EasyAdjustDialog::SaveFile() {

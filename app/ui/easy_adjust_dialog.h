@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QTimer>
 #include <map>
+#include <optional>
 
 #include "align/alignment_file.h"
 #include "app/easy_adjust.h"
@@ -36,8 +37,17 @@ public:
     const QImage& PreviewImage() const { return preview_; }
     // Makes the preview now (it is otherwise made once the events of a change have been handled).
     void UpdatePreviewNow();
+    // A guide drawn over one side's picture, in the coordinates of that side's copy; what "Auto Ajust."
+    // levels and, with both, lines up.
+    void SetGuide(bool left, QPoint from, QPoint to);
+    void AutoAdjust();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QPoint CopyPoint(bool left, const QPoint& onLabel) const;
+    QPoint LabelPoint(bool left, const QPoint& inCopy) const;
     QWidget* SideRows(EasyField field, int minimum, int maximum);
     void Changed(bool left, EasyField field, int value);
     void Show(const AlignmentValues& values);
@@ -64,6 +74,10 @@ private:
     bool alternate_ = false;
     bool alternateRight_ = false;
     bool showing_ = false;  // the sliders are being set from values: no change follows
+    std::optional<std::pair<QPoint, QPoint>> guides_[2];  // left, right
+    bool drawingGuide_ = false;
+    QCheckBox* grid_ = nullptr;
+    QSpinBox* gridStep_ = nullptr;
     QTimer redraw_;
     QTimer alternation_;
 };

@@ -139,6 +139,13 @@ TEST(EasyAdjust, ValuesReadAsTheDialogShowsThem) {
     EXPECT_EQ(FocalText(8), "8 mm - FOV=132.0 Deg.");
 }
 
+TEST(EasyAdjust, AGuideIsLevelledByTheRotationThatTurnsItFlat) {
+    EXPECT_EQ(LevellingRotation(10, 100, 110, 90), 57);   // rises to the right: turned clockwise
+    EXPECT_EQ(LevellingRotation(110, 90, 10, 100), 57);   // drawn the other way
+    EXPECT_EQ(LevellingRotation(10, 90, 110, 100), -57);
+    EXPECT_EQ(LevellingRotation(50, 100, 52, 0), -12);     // nearly upright (88.8 degrees): to the nearer axis
+}
+
 TEST(EasyAdjust, LinkedSidesFollowOneAnother) {
     AlignmentValues v;
     SetField(v, true, EasyField::PerspectiveV, 30, true);

@@ -120,6 +120,19 @@ TEST_F(WindowAlignTest, TheEasyAdjustmentWarpsThePairAsOneStepAndNeutralValuesDo
     window.RunCommand(2031);
     EXPECT_EQ(PixelAt(window.Document().left.image, 60, 2), PixelAt(before, 60, 2));
 
+    // Guides: the left one rises 10 in 100 to the right and is levelled by +5.7 degrees; with a level
+    // right guide too, the pair is placed so that the guides' first points meet.
+    EasyAdjustDialog guided(&window, window.Document(), AlignmentValues());
+    guided.SetGuide(true, QPoint(10, 30), QPoint(110, 20));
+    guided.SetGuide(false, QPoint(14, 33), QPoint(60, 33));
+    guided.AutoAdjust();
+    EXPECT_EQ(guided.Values().left.rotation, 57);
+    EXPECT_EQ(guided.Values().right.rotation, 0);
+    // The copies are the images themselves here (64 wide): the left point (10, 30) turned 5.7 degrees
+    // clockwise about (32, 20) lands on (9, 27); the right one stays at (14, 33).
+    EXPECT_EQ(guided.Values().offsetX, 14 - 9);
+    EXPECT_EQ(guided.Values().offsetY, 27 - 33);
+
     AlignmentValues neutral;
     neutral.offsetX = 3;
     window.ApplyAlignment(neutral);
