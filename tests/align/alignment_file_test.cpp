@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "french_locale.h"
 #include "test_images.h"
 
 namespace orv {
@@ -160,34 +161,10 @@ TEST(AlignmentFile, SaysWhyAFileCannotBeRead) {
     EXPECT_EQ(error, "it is a folder");
 }
 
-// Switches the whole locale to French for the scope, building that locale in a folder of the test's
-// own when the system has the locale sources; check active() before relying on it.
-class French {
-public:
-    French() {
-        static const std::string folder = [] {
-            const std::string dir = test::TempDir();
-            const std::string command = "localedef -i fr_FR -f UTF-8 " + dir + "/fr_FR.UTF-8 >/dev/null 2>&1";
-            return std::system(command.c_str()) == 0 ? dir : std::string();
-        }();
-        if (folder.empty()) return;
-        setenv("LOCPATH", folder.c_str(), 1);
-        active_ = std::setlocale(LC_ALL, "fr_FR.UTF-8") != nullptr;
-    }
-    ~French() {
-        std::setlocale(LC_ALL, "C");
-        unsetenv("LOCPATH");
-    }
-    bool active() const { return active_; }
-
-private:
-    bool active_ = false;
-};
-
 TEST(AlignmentFile, TheSameUnderAFrenchLocale) {
     const std::string dir = test::TempDir();
     test::WriteBytes(dir + "/written.alv", std::vector<uint8_t>(kSampleFile, kSampleFile + std::strlen(kSampleFile)));
-    French french;
+    test::FrenchLocale french(LC_ALL);
     if (!french.active()) GTEST_SKIP() << "no French locale can be built here";
     char buffer[16];
     std::snprintf(buffer, sizeof buffer, "%.1f", 1.5);

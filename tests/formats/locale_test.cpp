@@ -8,36 +8,13 @@
 #include <string>
 
 #include "formats/exif/exif_properties.h"
+#include "french_locale.h"
 #include "test_images.h"
 
 namespace orv {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Switches LC_NUMERIC to French for the scope, building that locale in a folder of the test's own
-// when the system has the locale sources; check active() before relying on it.
-class FrenchNumbers {
-public:
-    FrenchNumbers() {
-        static const std::string folder = [] {
-            const std::string dir = test::TempDir();
-            const std::string command = "localedef -i fr_FR -f UTF-8 " + dir + "/fr_FR.UTF-8 >/dev/null 2>&1";
-            return std::system(command.c_str()) == 0 ? dir : std::string();
-        }();
-        if (folder.empty()) return;
-        setenv("LOCPATH", folder.c_str(), 1);
-        active_ = std::setlocale(LC_NUMERIC, "fr_FR.UTF-8") != nullptr;
-    }
-    ~FrenchNumbers() {
-        std::setlocale(LC_NUMERIC, "C");
-        unsetenv("LOCPATH");
-    }
-    bool active() const { return active_; }
-
-private:
-    bool active_ = false;
-};
 
 TEST(LocaleIndependence, ExifTextIsTheSameUnderAFrenchLocale) {
     const std::string dir = test::CorpusDir() + "/exif";
@@ -48,7 +25,7 @@ TEST(LocaleIndependence, ExifTextIsTheSameUnderAFrenchLocale) {
     std::vector<std::string> expected;
     for (const std::string& f : files) expected.push_back(ExifPropertiesText(f, ExifShowProperties(f, 1, 1, FileTypeCode::Jpeg, 1, 1, 24, 0)));
 
-    FrenchNumbers french;
+    test::FrenchLocale french(LC_NUMERIC);
     if (!french.active()) GTEST_SKIP() << "no French locale can be built here";
     char buffer[16];
     std::snprintf(buffer, sizeof buffer, "%.1f", 1.5);
