@@ -1,5 +1,5 @@
 // Applying alignment values to one image of the pair, as the easy adjustment applies them: all the
-// geometric corrections of the side folded into one warp grid, and the image read through it once.
+// geometric corrections of the side folded into one chain of warps, and the image read through it once.
 #pragma once
 
 #include "image/dib.h"

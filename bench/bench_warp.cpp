@@ -1,20 +1,128 @@
-// Warps at 24 and 12 megapixels: the grid chain of one side and the reading of the image through it.
+// Warps at 24 and 12 megapixels: one side's whole chain, made in blocks and through whole grids, and
+// the steps of the grid chain.
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
 #include "align/apply_alignment.h"
+#include "base/job_context.h"
 #include "bench_common.h"
+#include "image/bmp.h"
 #include "image/scale.h"
 #include "image/warp.h"
 
 namespace orv::bench {
 namespace {
 
-// The sample image at 6000 x 4000 (argument 24) or 4240 x 2832 (argument 12).
+// The sample image at 6000 x 4000 (argument 24) or 4240 x 2832 (argument 12). ORVELLE_WARP_IMAGE may
+// name a 24-bit BMP to take the place of the 24-megapixel one, so that other programs can warp the
+// same picture.
 const HDIB& Side(int megapixels) {
-    static const HDIB twelve = ImageResize(Pair24().first, 4240, 2832);
-    return megapixels == 24 ? Pair24().first : twelve;
+    if (megapixels == 12) {
+        static const HDIB twelve = ImageResize(Pair24().first, 4240, 2832);
+        return twelve;
+    }
+    static const HDIB file = [] {
+        const char* path = std::getenv("ORVELLE_WARP_IMAGE");
+        return path && *path ? BmpLoad(path) : HDIB();
+    }();
+    return file ? file : Pair24().first;
 }
 
+// A line of /proc/self/status in kB ("VmRSS:" now, "VmHWM:" the peak since the last reset); 0 when
+// missing.
+long StatusKb(const std::string& key) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(key, 0) != 0) continue;
+        long kb = 0;
+        std::istringstream(line.substr(key.size())) >> kb;
+        return kb;
+    }
+    return 0;
+}
+
+// The most memory resident while `run` runs once, above what the process held before it: Linux resets
+// the peak through /proc/self/clear_refs. Negative when that cannot be done.
+double PeakBytesAbove(const std::function<void()>& run) {
+    std::ofstream reset("/proc/self/clear_refs");
+    reset << "5";
+    reset.close();
+    const long before = StatusKb("VmRSS:");
+    if (!reset || before == 0) return -1;
+    run();
+    return double(StatusKb("VmHWM:") - before) * 1024;
+}
+
+// The values of one side: rotation by 0.5 degree with both perspectives (0), or every step (1).
+SideAlignment SideValues(int steps) {
+    SideAlignment side;
+    side.rotation = 5;
+    side.perspectiveV = 20;
+    side.perspectiveH = -15;
+    if (steps == 1) {
+        side.size = 10;
+        side.barrel = 50;
+    }
+    return side;
+}
+
+// One side's warp at 24 megapixels on `threads` cores (arguments: the values, the cores). Besides the
+// time: the peak memory of one warp, with the image it reads, in MB and in images.
+void AlignSideBench(benchmark::State& state, const std::function<HDIB(const HDIB&, const SideAlignment&)>& warp) {
+    const HDIB& image = Side(24);
+    const SideAlignment side = SideValues(int(state.range(0)));
+    JobContext job;
+    job.threads = int(state.range(1));
+    const JobScope scope(job, false);
+    const double imageBytes = double(DibTotalSize(image));
+    const double above = PeakBytesAbove([&] { benchmark::DoNotOptimize(warp(image, side)); });
+    if (above >= 0) {
+        state.counters["peak_MB"] = (imageBytes + above) / 1e6;
+        state.counters["peak_images"] = (imageBytes + above) / imageBytes;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(warp(image, side));
+    Report(state, double(DibWidth(image)) * DibHeight(image), 0);
+}
+
+WarpSettings BatchSettings() {
+    WarpSettings s;
+    s.batchRunning = true;
+    return s;
+}
+
+void BM_AlignSide(benchmark::State& state) {
+    AlignSideBench(state, [](const HDIB& image, const SideAlignment& side) {
+        return AlignSide(image, side, 0, BatchSettings()).image;
+    });
+}
+BENCHMARK(BM_AlignSide)
+    ->ArgsProduct({{0, 1}, {1, 2}})
+    ->ArgNames({"steps", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The same through whole grids, as it was made before the blocks.
+void BM_AlignSideWithGrids(benchmark::State& state) {
+    AlignSideBench(state, [](const HDIB& image, const SideAlignment& side) {
+        const WarpChain chain{.size = side.size,
+                              .barrel = side.barrel,
+                              .rotation = side.rotation,
+                              .perspectiveV = side.perspectiveV,
+                              .perspectiveH = side.perspectiveH};
+        return WarpChainApplyWithGrids(image, chain, BatchSettings()).image;
+    });
+}
+BENCHMARK(BM_AlignSideWithGrids)
+    ->ArgsProduct({{0, 1}, {1, 2}})
+    ->ArgNames({"steps", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 // The whole correction of one side as the easy adjustment applies it: barrel, rotation, both
-// perspectives and a size change, folded into one grid and applied once.
+// perspectives and a size change, folded into one chain of warps and applied once.
 void BM_AlignSideFull(benchmark::State& state) {
     const HDIB& image = Side(int(state.range(0)));
     SideAlignment side;

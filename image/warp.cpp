@@ -4,14 +4,24 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <optional>
+#include <tuple>
+#include <type_traits>
+#include <variant>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "image/parallel.h"
 #include "image/product_table.h"
+#include "image/transform.h"
 #include "base/progress.h"
 
 namespace orv {
@@ -64,26 +74,48 @@ struct GridRef {
     int height = 0;
 };
 
+// A window on a grid in memory: the entries from column col0 and row row0 on, `stride` int32s a row.
+// A whole grid is the window from (0, 0); a chain made in blocks keeps only what the next step reads.
+// The offsets are 64-bit, as are GridSink's sizes: entries are written through int32_t pointers, and
+// ints beside them would have to be read again after every write.
+template <class Entry>
+struct GridWindow {
+    Entry* entries = nullptr;
+    size_t stride = 0;
+    int64_t col0 = 0;
+    int64_t row0 = 0;
+    Entry* At(int64_t col, int64_t row) const { return entries + stride * size_t(row - row0) + 2 * size_t(col - col0); }
+};
+
 // Samples the grid a warp reads at a position with `xBits`/`yBits` fractional bits.
 template <bool kIdentity>
 class GridSink {
 public:
-    GridSink(const GridRef& in, WarpGrid& out)
-        : in_(kIdentity ? nullptr : in.grid->Row(0)), inWidth_(in.width), inHeight_(in.height),
-          inStride_(2 * size_t(in.width)), out_(out.Row(0)), outStride_(2 * size_t(out.Width())),
-          outWidth_(out.Width()), outHeight_(out.Height()), checkSentinel_(!kIdentity && in.grid->MayHoldSentinel()),
-          inSentinel_(WarpSentinel(in.width, in.height)), outSentinel_(WarpSentinel(out.Width(), out.Height())) {}
+    // `in` holds the entries of the inWidth x inHeight grid that the positions reach (nothing for the
+    // identity); `out` takes those of the new outWidth x outHeight grid.
+    GridSink(int inWidth, int inHeight, GridWindow<const int32_t> in, bool checkSentinel, int outWidth, int outHeight,
+             GridWindow<int32_t> out)
+        : in_(in), inWidth_(inWidth), inHeight_(inHeight), innerCols_(uint64_t(std::max(inWidth - 2, 0))),
+          innerRows_(uint64_t(std::max(inHeight - 2, 0))), out_(out), outWidth_(outWidth), outHeight_(outHeight),
+          checkSentinel_(!kIdentity && checkSentinel), inSentinelX_(WarpSentinel(inWidth, inHeight).first),
+          inSentinelY_(WarpSentinel(inWidth, inHeight).second), outSentinelX_(WarpSentinel(outWidth, outHeight).first),
+          outSentinelY_(WarpSentinel(outWidth, outHeight).second) {}
 
-    int Width() const { return outWidth_; }
-    int Height() const { return outHeight_; }
+    int Width() const { return int(outWidth_); }
+    int Height() const { return int(outHeight_); }
     // Whether the new grid may hold no-source sentinels.
-    bool WroteSentinel() const { return wroteSentinel_.load(std::memory_order_relaxed); }
+    bool WroteSentinel() const { return wroteSentinel_; }
+    // Whether an entry blended from four others came out equal to the sentinel by chance. WroteSentinel()
+    // leaves such entries out, so whether the next step tests for it depends on the rest of the grid.
+    bool BlendedSentinel() const { return blendedSentinel_; }
 
-    void Put(int j, int i, int64_t X, int xBits, int64_t Y, int yBits) {
-        int32_t* e = out_ + outStride_ * size_t(i) + 2 * size_t(j);
+    // Inlined into each map's row loop, where the fractional bits are constants.
+    [[gnu::always_inline]] void Put(int j, int i, int64_t X, int xBits, int64_t Y, int yBits) {
+        int32_t* e = out_.At(j, i);
         const int64_t col = X >> xBits;
         const int64_t row = Y >> yBits;
-        if (col >= 1 && col <= inWidth_ - 2 && row >= 1 && row <= inHeight_ - 2) {
+        // Unsigned comparisons: a column or row below the range wraps to beyond it.
+        if (uint64_t(col - 1) < innerCols_ && uint64_t(row - 1) < innerRows_) {
             const int64_t fx = (X >> (xBits - 8)) & 255;
             const int64_t fy = (Y >> (yBits - 8)) & 255;
             if constexpr (kIdentity) {
@@ -92,31 +124,31 @@ public:
                 e[1] = int32_t(row * 1024 + 4 * fy);
                 return;
             }
-            const int32_t* e00 = in_ + inStride_ * size_t(row) + 2 * size_t(col);
-            const int32_t* e01 = e00 + inStride_;
-            const int32_t* e10 = e00 + 2;
-            const int32_t* e11 = e01 + 2;
+            // All eight numbers first: the entry written below could otherwise be one of them.
+            const int32_t* e0 = in_.At(col, row);
+            const int32_t* e1 = e0 + in_.stride;
+            const int64_t x00 = e0[0], y00 = e0[1], x10 = e0[2], y10 = e0[3];
+            const int64_t x01 = e1[0], y01 = e1[1], x11 = e1[2], y11 = e1[3];
             // A padded grid's no-source entries must not be blended with real ones: the mixture
             // would land inside the picture and show pixels from elsewhere along the seam.
-            if (checkSentinel_ &&
-                (IsInSentinel(e00) || IsInSentinel(e10) || IsInSentinel(e01) || IsInSentinel(e11))) {
+            if (checkSentinel_ && (IsInSentinel(x00, y00) || IsInSentinel(x10, y10) || IsInSentinel(x01, y01) ||
+                                   IsInSentinel(x11, y11))) {
                 NoSource(j, i);
                 return;
             }
-            for (int c = 0; c < 2; ++c) {
-                // 64-bit products: entries reach 65535 x 1024, times 256 overflows 32 bits.
-                const int64_t lower = (fx * e10[c] + (256 - fx) * e00[c]) >> 8;
-                const int64_t upper = (fx * e11[c] + (256 - fx) * e01[c]) >> 8;
-                e[c] = Saturate((fy * upper + (256 - fy) * lower) >> 8);
-            }
-        } else if (col >= 0 && col < inWidth_ && row >= 0 && row < inHeight_) {
+            const int32_t x = Saturate(Blend(x00, x10, x01, x11, fx, fy));
+            const int32_t y = Saturate(Blend(y00, y10, y01, y11, fx, fy));
+            e[0] = x;
+            e[1] = y;
+            if (x == outSentinelX_ && y == outSentinelY_) blendedSentinel_ = true;
+        } else if (uint64_t(col) < uint64_t(inWidth_) && uint64_t(row) < uint64_t(inHeight_)) {
             if constexpr (kIdentity) {
                 e[0] = int32_t(col * 1024);
                 e[1] = int32_t(row * 1024);
                 return;
             }
-            const int32_t* src = in_ + inStride_ * size_t(row) + 2 * size_t(col);
-            if (checkSentinel_ && IsInSentinel(src)) {
+            const int32_t* src = in_.At(col, row);
+            if (checkSentinel_ && IsInSentinel(src[0], src[1])) {
                 NoSource(j, i);
             } else {
                 e[0] = src[0];
@@ -131,29 +163,71 @@ public:
     }
 
     void NoSource(int j, int i) {
-        int32_t* e = out_ + outStride_ * size_t(i) + 2 * size_t(j);
-        e[0] = outSentinel_.first;
-        e[1] = outSentinel_.second;
-        wroteSentinel_.store(true, std::memory_order_relaxed);
+        int32_t* e = out_.At(j, i);
+        e[0] = int32_t(outSentinelX_);
+        e[1] = int32_t(outSentinelY_);
+        wroteSentinel_ = true;
     }
 
 private:
-    bool IsInSentinel(const int32_t* e) const { return e[0] == inSentinel_.first && e[1] == inSentinel_.second; }
+    bool IsInSentinel(int64_t x, int64_t y) const { return x == inSentinelX_ && y == inSentinelY_; }
+    // The bilinear blend of four entries' coordinate with weights fx and fy out of 256: ((256 - f)a +
+    // fb) >> 8 computed as a + (f(b - a) >> 8), the same with one product less. 64 bits: entries
+    // reach 65535 x 1024 and their differences twice that.
+    static int64_t Blend(int64_t e00, int64_t e10, int64_t e01, int64_t e11, int64_t fx, int64_t fy) {
+        const int64_t lower = e00 + ((fx * (e10 - e00)) >> 8);
+        const int64_t upper = e01 + ((fx * (e11 - e01)) >> 8);
+        return lower + ((fy * (upper - lower)) >> 8);
+    }
     // An entry copied or cut to a whole pixel can equal the new grid's sentinel by chance.
     void NoteSentinel(const int32_t* e) {
-        if (e[0] == outSentinel_.first && e[1] == outSentinel_.second) wroteSentinel_.store(true, std::memory_order_relaxed);
+        if (e[0] == outSentinelX_ && e[1] == outSentinelY_) wroteSentinel_ = true;
     }
 
-    const int32_t* in_;
-    int inWidth_, inHeight_;
-    size_t inStride_;
-    int32_t* out_;
-    size_t outStride_;
-    int outWidth_, outHeight_;
+    GridWindow<const int32_t> in_;
+    int64_t inWidth_, inHeight_;
+    uint64_t innerCols_, innerRows_;  // the columns and rows from 1 whose right and upper neighbours exist
+    GridWindow<int32_t> out_;
+    int64_t outWidth_, outHeight_;
     bool checkSentinel_;
-    std::pair<int32_t, int32_t> inSentinel_, outSentinel_;
-    std::atomic<bool> wroteSentinel_{false};
+    int64_t inSentinelX_, inSentinelY_, outSentinelX_, outSentinelY_;
+    bool wroteSentinel_ = false;
+    bool blendedSentinel_ = false;
 };
+
+#if defined(__SSE2__)
+// v x w / 255 (integer division) in each 16-bit lane, for v and w up to 255, as the product table
+// holds it: (x + 1 + (x >> 8)) >> 8 is x / 255 for every x up to 255 x 255.
+__m128i Products(__m128i v, __m128i w) {
+    const __m128i x = _mm_mullo_epi16(v, w);
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, _mm_set1_epi16(1)), _mm_srli_epi16(x, 8)), 8);
+}
+
+// ImageSampler's blend of four pixels inside the border, the three channels at once: the pixel at p00
+// and its right neighbour, the same `stride` bytes up, weights fx and fy. The same sums of the same
+// products, wrapped to a byte as there.
+[[gnu::always_inline]] inline void BlendInside(const uint8_t* p00, size_t stride, int fx, int fy, uint8_t* out) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i byte = _mm_set1_epi16(255);
+    // Lanes 0-2: a pixel times 255 - fx; lanes 3-5: its right neighbour times fx.
+    const __m128i fxs = _mm_set1_epi16(int16_t(fx));
+    const __m128i wx = _mm_or_si128(_mm_and_si128(_mm_sub_epi16(byte, fxs), _mm_setr_epi16(-1, -1, -1, 0, 0, 0, 0, 0)),
+                                    _mm_and_si128(fxs, _mm_setr_epi16(0, 0, 0, -1, -1, -1, 0, 0)));
+    const __m128i below = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p00));
+    const __m128i above = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p00 + stride));
+    const __m128i b = Products(_mm_unpacklo_epi8(below, zero), wx);
+    const __m128i a = Products(_mm_unpacklo_epi8(above, zero), wx);
+    const __m128i lower = _mm_and_si128(_mm_add_epi16(b, _mm_srli_si128(b, 6)), byte);
+    const __m128i upper = _mm_and_si128(_mm_add_epi16(a, _mm_srli_si128(a, 6)), byte);
+    // Lanes 0-2: lower times 255 - fy; lanes 4-6: upper times fy.
+    const __m128i fys = _mm_set1_epi16(int16_t(fy));
+    const __m128i wy = _mm_unpacklo_epi64(_mm_sub_epi16(byte, fys), fys);
+    const __m128i p = Products(_mm_unpacklo_epi64(lower, upper), wy);
+    const __m128i sum = _mm_and_si128(_mm_add_epi16(p, _mm_srli_si128(p, 8)), byte);
+    const uint32_t bytes = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(sum, zero)));
+    std::memcpy(out, &bytes, 3);  // x86 is little-endian: the three channels in order
+}
+#endif
 
 // Bilinear reading of a 24-bit image at a 10-bit position. The last column and row are sampled too
 // (their missing neighbour repeats them), so an identity warp reproduces the whole image and agrees
@@ -163,20 +237,25 @@ class ImageSampler {
 public:
     ImageSampler(const HDIB& source, bool blackBorder)
         : t_(ProductTable()), w_(DibWidth(source)), h_(DibHeight(source)),
+          innerCols_(uint64_t(std::max(w_ - 3, 0))), innerRows_(uint64_t(std::max(h_ - 3, 0))),
           stride_(DibRowBytes(w_, 24)), bits_(DibBits(source)), blackBorder_(blackBorder) {}
 
     // False when the position has no source (the output keeps its background).
     bool Sample(int64_t x, int64_t y, uint8_t* out) const {
-        if (x < 0 || y < 0) return false;
+        // Unsigned comparisons: a negative position wraps to beyond every limit.
         const int64_t col = x >> 10;
         const int64_t row = y >> 10;
-        if (col >= w_ || row >= h_) return false;
+        if (uint64_t(col) >= uint64_t(w_) || uint64_t(row) >= uint64_t(h_)) return false;
         const size_t fx = size_t(x >> 2) & 255;
         const size_t fy = size_t(y & 1023) / 4;
         const uint8_t *p00, *p10, *p01, *p11;
-        if (col >= 1 && col + 1 <= w_ - 2 && row >= 1 && row + 1 <= h_ - 2) {
+        if (uint64_t(col - 1) < innerCols_ && uint64_t(row - 1) < innerRows_) {
             // All four pixels inside the border: the common case.
             p00 = bits_ + stride_ * size_t(row) + 3 * size_t(col);
+#if defined(__SSE2__)
+            BlendInside(p00, stride_, int(fx), int(fy), out);
+            return true;
+#endif
             p10 = p00 + 3;
             p01 = p00 + stride_;
             p11 = p01 + 3;
@@ -188,11 +267,15 @@ public:
             p01 = Pixel(int(col), row1);
             p11 = Pixel(col1, row1);
         }
-        const uint8_t* t = t_;
+        // Columns of the product table for the four weights: right[v * 256] is v x fx / 255.
+        const uint8_t* const right = t_ + fx;
+        const uint8_t* const left = t_ + 255 - fx;
+        const uint8_t* const up = t_ + fy;
+        const uint8_t* const down = t_ + 255 - fy;
         for (int c = 0; c < 3; ++c) {
-            const uint8_t lower = uint8_t(t[p10[c] * 256 + fx] + t[p00[c] * 256 + 255 - fx]);
-            const uint8_t upper = uint8_t(t[p11[c] * 256 + fx] + t[p01[c] * 256 + 255 - fx]);
-            out[c] = uint8_t(t[lower * 256 + 255 - fy] + t[upper * 256 + fy]);
+            const uint8_t lower = uint8_t(right[p10[c] * 256] + left[p00[c] * 256]);
+            const uint8_t upper = uint8_t(right[p11[c] * 256] + left[p01[c] * 256]);
+            out[c] = uint8_t(down[lower * 256] + up[upper * 256]);
         }
         return true;
     }
@@ -206,6 +289,8 @@ private:
 
     const uint8_t* t_;
     int w_, h_;
+    // The columns and rows from 1 whose right and upper neighbours are inside the border.
+    uint64_t innerCols_, innerRows_;
     size_t stride_;
     const uint8_t* bits_;
     bool blackBorder_;
@@ -227,55 +312,82 @@ private:
     HDIB& out_;
 };
 
-// ---- The mappings, shared by the grid warps and the image warps ----
+// ---- The mappings, shared by the grid warps, the image warps and the banded chain ----
+//
+// Each gives a sink the source positions of the points of output row i, columns [j0, j1): Put() with
+// the position in fixed point, or NoSource(). A position depends on its point alone, so any block of
+// the output can be made by itself. Reach() gives a sink points whose positions enclose those of every
+// point of the block [j0, j1) x [i0, i1), which tells which entries of the grid before the block reads.
 
-template <class Sink>
-void RunRotate(Sink& sink, int wg, int hg, int angle) {
-    const double theta = angle * kTenthToRadian;
-    const int64_t si = Trunc(1024 * std::sin(theta));
-    const int64_t ci = Trunc(1024 * std::cos(theta));
-    const int wo = sink.Width();
-    const int ho = sink.Height();
-    ParallelRows(ho, wo, [&](int i0, int i1) {
-        BandProgress progress(i0, i1);
-        for (int i = i0; i < i1; ++i) {
-            int64_t x = 1024 * int64_t(wg / 2) + ci * (0 - wo / 2) - si * (i - ho / 2);
-            int64_t y = 1024 * int64_t(hg / 2) + si * (0 - wo / 2) + ci * (i - ho / 2);
-            for (int j = 0; j < wo; ++j, x += ci, y += si) sink.Put(j, i, x, 10, y, 10);
-            progress.Done(i - i0);
-        }
-    });
+// For maps whose positions move linearly along each row: the first and last point of every row.
+template <class Map, class Sink>
+void RowEnds(const Map& map, Sink& sink, int i0, int i1, int j0, int j1) {
+    for (int i = i0; i < i1; ++i) {
+        map.Row(sink, i, j0, j0 + 1);
+        map.Row(sink, i, j1 - 1, j1);
+    }
 }
 
-template <class Sink>
-void RunBarrel(Sink& sink, int wg, int hg, int value) {
-    // Values come from files too: beyond +-900 the normalisation can reach zero.
-    const int a = std::clamp(value, -900, 900);
-    const double cx = (wg - 1) / 2.0;
-    const double cy = (hg - 1) / 2.0;
-    const double m = std::min(cx, cy);
-    const double r2 = cx * cx + cy * cy;
-    const double k = a / 3000.0;
-    const double norm = r2 == 0 ? 1 : a >= 0 ? 1 - k * m * m / r2 : 1 - k;  // r2 = 0: one pixel
-    // Reciprocals instead of two divisions per entry: positions move by far less than the 1/1024
-    // pixel the grid can hold.
-    const double kOverR2 = r2 > 0 ? k / r2 : 0;
-    const double invNorm = 1 / norm;
-    ParallelRows(hg, wg, [&](int i0, int i1) {
-        BandProgress progress(i0, i1);
-        for (int i = i0; i < i1; ++i) {
-            const double dy = i - cy;
-            const double dy2 = dy * dy;
-            for (int j = 0; j < wg; ++j) {
-                const double dx = j - cx;
-                // |f| stays below 2 for barrel values within +-900, so the casts cannot overflow.
-                const double f = (1 - kOverR2 * (dx * dx + dy2)) * invNorm;
-                sink.Put(j, i, int64_t(1024 * (cx + dx * f)), 10, int64_t(1024 * (cy + dy * f)), 10);
-            }
-            progress.Done(i - i0);
+struct RotateMap {
+    RotateMap(int wg, int hg, int wo, int ho, int angle) : wg(wg), hg(hg), wo(wo), ho(ho) {
+        const double theta = angle * kTenthToRadian;
+        si = Trunc(1024 * std::sin(theta));
+        ci = Trunc(1024 * std::cos(theta));
+    }
+    int Width() const { return wo; }
+    int Height() const { return ho; }
+    template <class Sink>
+    void Row(Sink& sink, int i, int j0, int j1) const {
+        int64_t x = 1024 * int64_t(wg / 2) + ci * (j0 - wo / 2) - si * (i - ho / 2);
+        int64_t y = 1024 * int64_t(hg / 2) + si * (j0 - wo / 2) + ci * (i - ho / 2);
+        for (int j = j0; j < j1; ++j, x += ci, y += si) sink.Put(j, i, x, 10, y, 10);
+    }
+    template <class Sink>
+    void Reach(Sink& sink, int i0, int i1, int j0, int j1) const {
+        RowEnds(*this, sink, i0, i1, j0, j1);
+    }
+
+    int wg, hg, wo, ho;
+    int64_t si = 0, ci = 0;
+};
+
+struct BarrelMap {
+    BarrelMap(int wg, int hg, int value) : wg(wg), hg(hg) {
+        // Values come from files too: beyond +-900 the normalisation can reach zero.
+        const int a = std::clamp(value, -900, 900);
+        cx = (wg - 1) / 2.0;
+        cy = (hg - 1) / 2.0;
+        const double m = std::min(cx, cy);
+        const double r2 = cx * cx + cy * cy;
+        const double k = a / 3000.0;
+        const double norm = r2 == 0 ? 1 : a >= 0 ? 1 - k * m * m / r2 : 1 - k;  // r2 = 0: one pixel
+        // Reciprocals instead of two divisions per entry: positions move by far less than the 1/1024
+        // pixel the grid can hold.
+        kOverR2 = r2 > 0 ? k / r2 : 0;
+        invNorm = 1 / norm;
+    }
+    int Width() const { return wg; }
+    int Height() const { return hg; }
+    template <class Sink>
+    void Row(Sink& sink, int i, int j0, int j1) const {
+        const double dy = i - cy;
+        const double dy2 = dy * dy;
+        for (int j = j0; j < j1; ++j) {
+            const double dx = j - cx;
+            // |f| stays below 2 for barrel values within +-900, so the casts cannot overflow.
+            const double f = (1 - kOverR2 * (dx * dx + dy2)) * invNorm;
+            sink.Put(j, i, int64_t(1024 * (cx + dx * f)), 10, int64_t(1024 * (cy + dy * f)), 10);
         }
-    });
-}
+    }
+    // Positions bend along rows and columns: every point.
+    template <class Sink>
+    void Reach(Sink& sink, int i0, int i1, int j0, int j1) const {
+        for (int i = i0; i < i1; ++i) Row(sink, i, j0, j1);
+    }
+
+    int wg, hg;
+    double cx = 0, cy = 0, kOverR2 = 0, invNorm = 1;
+};
 
 // Angles are limited to -89.9..89.9 degrees, and further so that the projection's pole stays well
 // outside the picture (|sin| x tan(halfFov) <= 0.95); the angle of view to 1..89.9 degrees.
@@ -291,55 +403,64 @@ std::optional<PerspectiveProjection> MakeProjection(int angle, int halfFov, int 
 }
 
 // Vertical axis: columns move by the projection, each column's height changes linearly.
-template <class Sink>
-bool RunPerspectiveV(Sink& sink, int wg, int hg, int angle, bool reverse, int halfFov) {
-    const int w = wg / 2;
-    const int h = hg / 2;
-    const auto p = MakeProjection(angle, halfFov, w, h);
-    if (!p) return false;
-    const int wo = sink.Width();
-    const int ho = sink.Height();
-    // Each column's source column, first row and row step, computed once; the grid is then written
-    // row by row, which keeps the writes in order.
-    struct Column {
-        bool valid;
-        int64_t x, y0, step;
-    };
-    std::vector<Column> columns(static_cast<size_t>(wo));
-    for (int k = 0; k < wo; ++k) {
-        Column& c = columns[size_t(k)];
-        int64_t hh;
-        if (!reverse) {
-            const double a = k - w;
-            const double denom = w + p->t * a * p->sn;
-            c.valid = denom > 0;
-            if (!c.valid) continue;
-            c.x = Trunc(1024 * (w + w * a * p->cs / denom));
-            hh = p->base - p->slope * c.x * 16 / 1024;
-        } else {
-            const double denom = w * p->cs + p->sn * p->t * (w - k);
-            const int64_t gk = p->g0 - int64_t(k) * p->slope;
-            c.valid = denom > 0 && gk > 0;
-            if (!c.valid) continue;
-            c.x = 1024 * Trunc(w + w * double(k - w) / denom);
-            hh = (int64_t(h) * h << 24) / gk;
-        }
-        c.step = 2 * hh / ho;
-        c.y0 = 16384 * int64_t(h) - hh;
-    }
-    ParallelRows(ho, wo, [&](int i0, int i1) {
-        BandProgress progress(i0, i1);
-        for (int i = i0; i < i1; ++i) {
-            for (int k = 0; k < wo; ++k) {
-                const Column& c = columns[size_t(k)];
-                if (c.valid) sink.Put(k, i, c.x, 10, c.y0 + i * c.step, 14);
-                else sink.NoSource(k, i);
+struct PerspectiveVMap {
+    // Nothing when the turn leaves no picture.
+    static std::optional<PerspectiveVMap> Make(int wg, int hg, int wo, int ho, int angle, bool reverse, int halfFov) {
+        const int w = wg / 2;
+        const int h = hg / 2;
+        const auto p = MakeProjection(angle, halfFov, w, h);
+        if (!p) return std::nullopt;
+        PerspectiveVMap map;
+        map.ho = ho;
+        // Each column's source column, first row and row step, computed once.
+        map.columns.resize(static_cast<size_t>(wo));
+        for (int k = 0; k < wo; ++k) {
+            Column& c = map.columns[size_t(k)];
+            int64_t hh;
+            if (!reverse) {
+                const double a = k - w;
+                const double denom = w + p->t * a * p->sn;
+                c.valid = denom > 0;
+                if (!c.valid) continue;
+                c.x = Trunc(1024 * (w + w * a * p->cs / denom));
+                hh = p->base - p->slope * c.x * 16 / 1024;
+            } else {
+                const double denom = w * p->cs + p->sn * p->t * (w - k);
+                const int64_t gk = p->g0 - int64_t(k) * p->slope;
+                c.valid = denom > 0 && gk > 0;
+                if (!c.valid) continue;
+                c.x = 1024 * Trunc(w + w * double(k - w) / denom);
+                hh = (int64_t(h) * h << 24) / gk;
             }
-            progress.Done(i - i0);
+            c.step = 2 * hh / ho;
+            c.y0 = 16384 * int64_t(h) - hh;
         }
-    });
-    return true;
-}
+        return map;
+    }
+    int Width() const { return int(columns.size()); }
+    int Height() const { return ho; }
+    template <class Sink>
+    void Row(Sink& sink, int i, int j0, int j1) const {
+        for (int k = j0; k < j1; ++k) {
+            const Column& c = columns[size_t(k)];
+            if (c.valid) sink.Put(k, i, c.x, 10, c.y0 + i * c.step, 14);
+            else sink.NoSource(k, i);
+        }
+    }
+    // Positions move linearly down each column: the first and last row.
+    template <class Sink>
+    void Reach(Sink& sink, int i0, int i1, int j0, int j1) const {
+        Row(sink, i0, j0, j1);
+        Row(sink, i1 - 1, j0, j1);
+    }
+
+    struct Column {
+        bool valid = false;
+        int64_t x = 0, y0 = 0, step = 0;
+    };
+    std::vector<Column> columns;
+    int ho = 0;
+};
 
 // Output size of the horizontal perspective: taller by the canvas growth, or wider in reverse.
 std::pair<int, int> PerspectiveHSize(int wo, int ho, const WarpSettings& s) {
@@ -348,68 +469,106 @@ std::pair<int, int> PerspectiveHSize(int wo, int ho, const WarpSettings& s) {
     return {wo, int(int64_t(ho) * (10 + growth) / 10)};
 }
 
-// Horizontal axis: rows move by the projection, each row's width changes linearly, and every row
-// is shifted sideways by shift/256 pixel per row. The sink has the grown size.
-template <class Sink>
-bool RunPerspectiveH(Sink& sink, int wg, int hg, int angle, int wo, int ho, int shift, const WarpSettings& s) {
-    const int w = wg / 2;
-    const int h = hg / 2;
-    const bool reverse = s.reversePerspective;
-    const int outW = sink.Width();
-    const int outH = sink.Height();
-    const int64_t sh = shift;
-    if (angle == 0) {
-        // No turn: the canvas only grows, and the rows are placed exactly (the projection's
-        // truncations would otherwise shift the picture by a column).
-        const int64_t step = int64_t(wg) * 16384 / wo;
-        const int extra = reverse ? outW - wo : (outH - ho) / 2;
-        ParallelRows(outH, outW, [&](int r0, int r1) {
-            BandProgress progress(r0, r1);
-            for (int r = r0; r < r1; ++r) {
-                const int64_t y = 1024 * int64_t(reverse ? r : r - extra);
-                int64_t x = reverse ? 64 * sh * r - extra * step / 2 : sh * (y >> 4);
-                for (int q = 0; q < outW; ++q, x += step) sink.Put(q, r, x, 14, y, 10);
-                progress.Done(r - r0);
-            }
-        });
-        return true;
+// Horizontal axis: rows move by the projection, each row's width changes linearly, and every row is
+// shifted sideways by shift/256 pixel per row. The output has the grown size outW x outH.
+struct PerspectiveHMap {
+    // Nothing when the turn leaves no picture.
+    static std::optional<PerspectiveHMap> Make(int wg, int hg, int angle, int wo, int ho, int shift,
+                                               const WarpSettings& s) {
+        PerspectiveHMap map;
+        map.w = wg / 2;
+        map.h = hg / 2;
+        map.wo = wo;
+        std::tie(map.outW, map.outH) = PerspectiveHSize(wo, ho, s);
+        map.reverse = s.reversePerspective;
+        map.sh = shift;
+        map.extra = map.reverse ? map.outW - wo : (map.outH - ho) / 2;
+        if (angle == 0) {
+            // No turn: the canvas only grows, and the rows are placed exactly (the projection's
+            // truncations would otherwise shift the picture by a column).
+            map.flatStep = int64_t(wg) * 16384 / wo;
+            return map;
+        }
+        map.p = MakeProjection(angle, s.halfFov, map.h, map.w);
+        if (!map.p) return std::nullopt;
+        return map;
     }
-    const auto p = MakeProjection(angle, s.halfFov, h, w);
-    if (!p) return false;
-    const int extra = reverse ? outW - wo : (outH - ho) / 2;
-    ParallelRows(outH, outW, [&](int r0, int r1) {
-        BandProgress progress(r0, r1);
-        for (int r = r0; r < r1; ++r) {
-            int64_t y, hw, x;
-            int64_t step;
-            if (!reverse) {
-                const double pr = r - extra - h;
-                const double denom = h + p->t * pr * p->sn;
-                if (denom <= 0) {
-                    for (int q = 0; q < outW; ++q) sink.NoSource(q, r);
-                    continue;
-                }
-                y = Trunc(1024 * (h + h * pr * p->cs / denom));
-                hw = p->base - p->slope * y * 16 / 1024;
-                step = 2 * hw / wo;
-                x = 16384 * int64_t(w) + sh * (y >> 4) - hw;
-            } else {
-                const double denom = h * p->cs + p->sn * p->t * (h - r);
-                const int64_t gr = p->g0 - int64_t(r) * p->slope;
-                if (denom <= 0 || gr <= 0) {
-                    for (int q = 0; q < outW; ++q) sink.NoSource(q, r);
-                    continue;
-                }
-                y = 1024 * Trunc(h + h * double(r - h) / denom);
-                hw = (int64_t(w) * w << 24) / gr;
-                step = 2 * hw / wo;
-                x = 16384 * int64_t(w) + 64 * sh * r - extra * step / 2 - hw;
+    int Width() const { return outW; }
+    int Height() const { return outH; }
+    template <class Sink>
+    void Row(Sink& sink, int r, int q0, int q1) const {
+        int64_t y, x, step;
+        if (!p) {
+            step = flatStep;
+            y = 1024 * int64_t(reverse ? r : r - extra);
+            x = reverse ? 64 * sh * r - extra * step / 2 : sh * (y >> 4);
+        } else if (!reverse) {
+            const double pr = r - extra - h;
+            const double denom = h + p->t * pr * p->sn;
+            if (denom <= 0) {
+                for (int q = q0; q < q1; ++q) sink.NoSource(q, r);
+                return;
             }
-            for (int q = 0; q < outW; ++q, x += step) sink.Put(q, r, x, 14, y, 10);
-            progress.Done(r - r0);
+            y = Trunc(1024 * (h + h * pr * p->cs / denom));
+            const int64_t hw = p->base - p->slope * y * 16 / 1024;
+            step = 2 * hw / wo;
+            x = 16384 * int64_t(w) + sh * (y >> 4) - hw;
+        } else {
+            const double denom = h * p->cs + p->sn * p->t * (h - r);
+            const int64_t gr = p->g0 - int64_t(r) * p->slope;
+            if (denom <= 0 || gr <= 0) {
+                for (int q = q0; q < q1; ++q) sink.NoSource(q, r);
+                return;
+            }
+            y = 1024 * Trunc(h + h * double(r - h) / denom);
+            const int64_t hw = (int64_t(w) * w << 24) / gr;
+            step = 2 * hw / wo;
+            x = 16384 * int64_t(w) + 64 * sh * r - extra * step / 2 - hw;
+        }
+        x += q0 * step;
+        for (int q = q0; q < q1; ++q, x += step) sink.Put(q, r, x, 14, y, 10);
+    }
+    template <class Sink>
+    void Reach(Sink& sink, int i0, int i1, int j0, int j1) const {
+        RowEnds(*this, sink, i0, i1, j0, j1);
+    }
+
+    int w = 0, h = 0, wo = 0, outW = 0, outH = 0, extra = 0;
+    bool reverse = false;
+    int64_t sh = 0, flatStep = 0;
+    std::optional<PerspectiveProjection> p;  // nothing: no turn
+};
+
+// The same warp stretched to width x height.
+struct ScaleMap {
+    ScaleMap(int wg, int hg, int width, int height)
+        : width(width), height(height), stepX(int64_t(wg) * 16384 / width), stepY(int64_t(hg) * 16384 / height) {}
+    int Width() const { return width; }
+    int Height() const { return height; }
+    template <class Sink>
+    void Row(Sink& sink, int i, int j0, int j1) const {
+        for (int j = j0; j < j1; ++j) sink.Put(j, i, j * stepX, 14, i * stepY, 14);
+    }
+    template <class Sink>
+    void Reach(Sink& sink, int i0, int i1, int j0, int j1) const {
+        RowEnds(*this, sink, i0, i1, j0, j1);
+    }
+
+    int width, height;
+    int64_t stepX, stepY;
+};
+
+// Runs a map over the whole output of an image sink, a band of rows per core.
+template <class Sink, class Map>
+void RunMap(Sink& sink, const Map& map) {
+    const int wo = sink.Width();
+    ParallelRows(sink.Height(), wo, [&](int i0, int i1) {
+        BandProgress progress(i0, i1);
+        for (int i = i0; i < i1; ++i) {
+            map.Row(sink, i, 0, wo);
+            progress.Done(i - i0);
         }
     });
-    return true;
 }
 
 // Output size of a warp: 0 x 0 means the input's size.
@@ -420,25 +579,36 @@ std::pair<int, int> OutputSize(int wo, int ho, int w, int h) {
 
 bool ValidSize(int w, int h) { return w >= 1 && h >= 1 && w <= kDibMaxSide && h <= kDibMaxSide; }
 
-template <class Run>
-WarpGrid GridWarp(const GridRef& in, int wo, int ho, Run run) {
-    if (!in.Valid() || !ValidSize(wo, ho)) return {};
-    WarpGrid out = WarpGridCreate(wo, ho);
+bool CanWarp(const GridRef& in, int wo, int ho) { return in.Valid() && ValidSize(wo, ho); }
+
+// A new grid of the map's size, each position read from `in` through the sampling rule. Each band of
+// rows has a sink of its own.
+template <class Map>
+WarpGrid GridWarp(const GridRef& in, const Map& map) {
+    WarpGrid out = WarpGridCreate(map.Width(), map.Height());
     if (!out) return {};
-    auto go = [&](auto& sink) {
-        if (!run(sink)) return false;
-        out.SetMayHoldSentinel(sink.WroteSentinel());
-        return true;
+    std::atomic<bool> wroteSentinel{false};
+    auto run = [&](auto makeSink) {
+        ParallelRows(out.Height(), out.Width(), [&](int i0, int i1) {
+            auto sink = makeSink();
+            BandProgress progress(i0, i1);
+            for (int i = i0; i < i1; ++i) {
+                map.Row(sink, i, 0, out.Width());
+                progress.Done(i - i0);
+            }
+            if (sink.WroteSentinel()) wroteSentinel = true;
+        });
     };
-    bool ok;
+    const GridWindow<int32_t> whole{out.Row(0), 2 * size_t(out.Width()), 0, 0};
     if (in.grid) {
-        GridSink<false> sink(in, out);
-        ok = go(sink);
+        run([&] {
+            return GridSink<false>(in.width, in.height, {in.grid->Row(0), 2 * size_t(in.width), 0, 0},
+                                   in.grid->MayHoldSentinel(), out.Width(), out.Height(), whole);
+        });
     } else {
-        GridSink<true> sink(in, out);
-        ok = go(sink);
+        run([&] { return GridSink<true>(in.width, in.height, {}, false, out.Width(), out.Height(), whole); });
     }
-    if (!ok) return {};
+    out.SetMayHoldSentinel(wroteSentinel);
     return out;
 }
 
@@ -479,6 +649,85 @@ T ComposeChain(const In& input, int barrel, int rotation, int pv, int ph, int op
     return current;
 }
 
+// Which coordinates of a grid entry have a source, bit 0 for x and bit 1 for y: 0 <= x < xEnd, the
+// source's width x 1024 (a negative entry wraps to beyond any end), and the same for y.
+int SourceSides(const int32_t* e, uint32_t xEnd, uint32_t yEnd) {
+    return int(uint32_t(e[0]) < xEnd) | int(uint32_t(e[1]) < yEnd) << 1;
+}
+
+// WarpBounds over a grid of wg x hg given as sides(j, i): the SourceSides of each entry.
+template <class Sides>
+WarpRect BoundsOf(int wg, int hg, const Sides& sides) {
+
+    struct Rect {
+        int left, right, lower, upper;
+    };
+    auto centred = [&](int p) {
+        const int cw = int(int64_t(wg) * p / 100);
+        const int ch = int(int64_t(hg) * p / 100);
+        Rect r;
+        r.left = (wg - cw) / 2;
+        r.right = std::min(r.left + cw, wg - 1);
+        r.lower = (hg - ch) / 2;
+        r.upper = std::min(r.lower + ch, hg - 1);
+        return r;
+    };
+    auto edgesInside = [&](const Rect& r) {
+        for (int j = r.left; j < r.right; ++j)
+            if (sides(j, r.lower) != 3 || sides(j, r.upper) != 3) return false;
+        for (int i = r.lower; i < r.upper; ++i)
+            if (sides(r.left, i) != 3 || sides(r.right, i) != 3) return false;
+        return true;
+    };
+
+    int e = 99;
+    for (int p = 50; p <= 99; ++p) {
+        if (!edgesInside(centred(p))) {
+            e = p - 1;
+            break;
+        }
+    }
+    Rect r = centred(e);
+    // Grow side by side until each side meets a position without a source or the grid's edge. A side
+    // steps back at most once for x and once for y per round, so a slanted edge cannot push it past
+    // the opposite side.
+    bool stopLeft = false, stopRight = false, stopLower = false, stopUpper = false;
+    for (int round = 0; round < wg + hg + 4 && !(stopLeft && stopRight && stopLower && stopUpper); ++round) {
+        if (!stopLeft && --r.left < 0) r.left = 0, stopLeft = true;
+        if (!stopRight && ++r.right > wg - 1) r.right = wg - 1, stopRight = true;
+        if (!stopLower && --r.lower < 0) r.lower = 0, stopLower = true;
+        if (!stopUpper && ++r.upper > hg - 1) r.upper = hg - 1, stopUpper = true;
+        auto checkRow = [&](int i, int& side, bool& stop, int inward) {
+            bool xOut = false, yOut = false;
+            for (int j = r.left; j < r.right; ++j) {
+                const int b = sides(j, i);
+                xOut |= (b & 1) == 0;
+                yOut |= (b & 2) == 0;
+            }
+            side += inward * (int(xOut) + int(yOut));
+            stop |= xOut || yOut;
+        };
+        auto checkColumn = [&](int j, int& side, bool& stop, int inward) {
+            bool xOut = false, yOut = false;
+            for (int i = r.lower; i < r.upper; ++i) {
+                const int b = sides(j, i);
+                xOut |= (b & 1) == 0;
+                yOut |= (b & 2) == 0;
+            }
+            side += inward * (int(xOut) + int(yOut));
+            stop |= xOut || yOut;
+        };
+        checkRow(r.lower, r.lower, stopLower, +1);
+        checkRow(r.upper, r.upper, stopUpper, -1);
+        checkColumn(r.left, r.left, stopLeft, +1);
+        checkColumn(r.right, r.right, stopRight, -1);
+        if (r.left > r.right) r.left = r.right = (r.left + r.right) / 2;
+        if (r.lower > r.upper) r.lower = r.upper = (r.lower + r.upper) / 2;
+    }
+    return WarpRect{r.left, hg - 1 - r.upper, r.right, hg - 1 - r.lower};
+}
+
+
 }  // namespace
 
 WarpGrid WarpGridCreate(int width, int height) {
@@ -508,56 +757,38 @@ void WarpGridIdentity(WarpGrid& grid) {
 namespace {
 
 WarpGrid RotateGrid(const GridRef& in, int angle, int outWidth, int outHeight) {
-    // Plain ints, not a structured binding: lambdas below capture them.
-    const int wo = OutputSize(outWidth, outHeight, in.width, in.height).first;
-    const int ho = OutputSize(outWidth, outHeight, in.width, in.height).second;
-    return GridWarp(in, wo, ho, [&](auto& sink) {
-        RunRotate(sink, in.width, in.height, angle);
-        return true;
-    });
+    const auto [wo, ho] = OutputSize(outWidth, outHeight, in.width, in.height);
+    if (!CanWarp(in, wo, ho)) return {};
+    return GridWarp(in, RotateMap(in.width, in.height, wo, ho, angle));
 }
 
 WarpGrid BarrelGrid(const GridRef& in, int value) {
-    return GridWarp(in, in.width, in.height, [&](auto& sink) {
-        RunBarrel(sink, in.width, in.height, value);
-        return true;
-    });
+    if (!CanWarp(in, in.width, in.height)) return {};
+    return GridWarp(in, BarrelMap(in.width, in.height, value));
 }
 
 WarpGrid PerspectiveVGrid(const GridRef& in, int angle, int outWidth, int outHeight, const WarpSettings& s) {
-    // Plain ints, not a structured binding: lambdas below capture them.
-    const int wo = OutputSize(outWidth, outHeight, in.width, in.height).first;
-    const int ho = OutputSize(outWidth, outHeight, in.width, in.height).second;
-    return GridWarp(in, wo, ho, [&](auto& sink) {
-        return RunPerspectiveV(sink, in.width, in.height, angle, s.reversePerspective, s.halfFov);
-    });
+    const auto [wo, ho] = OutputSize(outWidth, outHeight, in.width, in.height);
+    if (!CanWarp(in, wo, ho)) return {};
+    const auto map = PerspectiveVMap::Make(in.width, in.height, wo, ho, angle, s.reversePerspective, s.halfFov);
+    if (!map) return {};
+    return GridWarp(in, *map);
 }
 
 WarpGrid PerspectiveHGrid(const GridRef& in, int angle, int outWidth, int outHeight, int shift,
                           const WarpSettings& s) {
-    // Plain ints, not a structured binding: lambdas below capture them.
-    const int wo = OutputSize(outWidth, outHeight, in.width, in.height).first;
-    const int ho = OutputSize(outWidth, outHeight, in.width, in.height).second;
+    const auto [wo, ho] = OutputSize(outWidth, outHeight, in.width, in.height);
     if (!ValidSize(wo, ho)) return {};
-    const auto grown = PerspectiveHSize(wo, ho, s);
-    return GridWarp(in, grown.first, grown.second, [&](auto& sink) {
-        return RunPerspectiveH(sink, in.width, in.height, angle, wo, ho, shift, s);
-    });
+    const auto [grownW, grownH] = PerspectiveHSize(wo, ho, s);
+    if (!CanWarp(in, grownW, grownH)) return {};
+    const auto map = PerspectiveHMap::Make(in.width, in.height, angle, wo, ho, shift, s);
+    if (!map) return {};
+    return GridWarp(in, *map);
 }
 
 WarpGrid ScaleGrid(const GridRef& in, int width, int height) {
-    return GridWarp(in, width, height, [&](auto& sink) {
-        const int64_t stepX = int64_t(in.width) * 16384 / width;
-        const int64_t stepY = int64_t(in.height) * 16384 / height;
-        ParallelRows(height, width, [&](int i0, int i1) {
-            BandProgress progress(i0, i1);
-            for (int i = i0; i < i1; ++i) {
-                for (int j = 0; j < width; ++j) sink.Put(j, i, j * stepX, 14, i * stepY, 14);
-                progress.Done(i - i0);
-            }
-        });
-        return true;
-    });
+    if (!CanWarp(in, width, height)) return {};
+    return GridWarp(in, ScaleMap(in.width, in.height, width, height));
 }
 
 struct GridOps {
@@ -669,80 +900,11 @@ HDIB WarpApply(const WarpGrid& grid, const HDIB& source, const WarpSettings& s) 
 }
 
 WarpRect WarpBounds(const WarpGrid& grid, const HDIB& source) {
-    const int wg = grid.Width();
-    const int hg = grid.Height();
     if (!grid || !source) return {};
-    const int64_t ws = DibWidth(source);
-    const int64_t hs = DibHeight(source);
-    auto xInside = [&](const int32_t* e) { return e[0] >= 0 && (e[0] >> 10) < ws; };
-    auto yInside = [&](const int32_t* e) { return e[1] >= 0 && (e[1] >> 10) < hs; };
-    auto entry = [&](int j, int i) { return grid.Row(i) + 2 * size_t(j); };
-    auto inside = [&](int j, int i) { return xInside(entry(j, i)) && yInside(entry(j, i)); };
-
-    struct Rect {
-        int left, right, lower, upper;
-    };
-    auto centred = [&](int p) {
-        const int cw = int(int64_t(wg) * p / 100);
-        const int ch = int(int64_t(hg) * p / 100);
-        Rect r;
-        r.left = (wg - cw) / 2;
-        r.right = std::min(r.left + cw, wg - 1);
-        r.lower = (hg - ch) / 2;
-        r.upper = std::min(r.lower + ch, hg - 1);
-        return r;
-    };
-    auto edgesInside = [&](const Rect& r) {
-        for (int j = r.left; j < r.right; ++j)
-            if (!inside(j, r.lower) || !inside(j, r.upper)) return false;
-        for (int i = r.lower; i < r.upper; ++i)
-            if (!inside(r.left, i) || !inside(r.right, i)) return false;
-        return true;
-    };
-
-    int e = 99;
-    for (int p = 50; p <= 99; ++p) {
-        if (!edgesInside(centred(p))) {
-            e = p - 1;
-            break;
-        }
-    }
-    Rect r = centred(e);
-    // Grow side by side until each side meets a position without a source or the grid's edge. A side
-    // steps back at most once for x and once for y per round, so a slanted edge cannot push it past
-    // the opposite side.
-    bool stopLeft = false, stopRight = false, stopLower = false, stopUpper = false;
-    for (int round = 0; round < wg + hg + 4 && !(stopLeft && stopRight && stopLower && stopUpper); ++round) {
-        if (!stopLeft && --r.left < 0) r.left = 0, stopLeft = true;
-        if (!stopRight && ++r.right > wg - 1) r.right = wg - 1, stopRight = true;
-        if (!stopLower && --r.lower < 0) r.lower = 0, stopLower = true;
-        if (!stopUpper && ++r.upper > hg - 1) r.upper = hg - 1, stopUpper = true;
-        auto checkRow = [&](int i, int& side, bool& stop, int inward) {
-            bool xOut = false, yOut = false;
-            for (int j = r.left; j < r.right; ++j) {
-                xOut |= !xInside(entry(j, i));
-                yOut |= !yInside(entry(j, i));
-            }
-            side += inward * (int(xOut) + int(yOut));
-            stop |= xOut || yOut;
-        };
-        auto checkColumn = [&](int j, int& side, bool& stop, int inward) {
-            bool xOut = false, yOut = false;
-            for (int i = r.lower; i < r.upper; ++i) {
-                xOut |= !xInside(entry(j, i));
-                yOut |= !yInside(entry(j, i));
-            }
-            side += inward * (int(xOut) + int(yOut));
-            stop |= xOut || yOut;
-        };
-        checkRow(r.lower, r.lower, stopLower, +1);
-        checkRow(r.upper, r.upper, stopUpper, -1);
-        checkColumn(r.left, r.left, stopLeft, +1);
-        checkColumn(r.right, r.right, stopRight, -1);
-        if (r.left > r.right) r.left = r.right = (r.left + r.right) / 2;
-        if (r.lower > r.upper) r.lower = r.upper = (r.lower + r.upper) / 2;
-    }
-    return WarpRect{r.left, hg - 1 - r.upper, r.right, hg - 1 - r.lower};
+    const uint32_t xEnd = uint32_t(DibWidth(source)) * 1024;
+    const uint32_t yEnd = uint32_t(DibHeight(source)) * 1024;
+    return BoundsOf(grid.Width(), grid.Height(),
+                    [&](int j, int i) { return SourceSides(grid.Row(i) + 2 * size_t(j), xEnd, yEnd); });
 }
 
 std::pair<int32_t, int32_t> PointRotate(const HDIB& image, int angle, int x, int y, int size) {
@@ -755,7 +917,10 @@ std::pair<int32_t, int32_t> PointRotate(const HDIB& image, int angle, int x, int
             Saturate(Trunc(m * (cs * (y - hh) + sn * (x - hw)) + hh))};
 }
 
-bool ImageFillBackground(HDIB& image, const WarpSettings& s) {
+namespace {
+
+// ImageFillBackground for an image whose top-left corner lies at (left, top) of the tiled area.
+bool FillBackground(HDIB& image, const WarpSettings& s, int left, int top) {
     if (DibBitCount(image) != 24 || s.wallpaperFolder.empty()) return false;
     std::string found;
     for (const char* name : {"wall.gif", "wall.png", "wall.jpg"}) {
@@ -773,16 +938,20 @@ bool ImageFillBackground(HDIB& image, const WarpSettings& s) {
         std::fill_n(DibBits(image), DibRowBytes(w, 24) * size_t(h), uint8_t(0));
         return true;
     }
-    // Tiled from the top-left corner: rows are stored bottom-up in both images.
+    // Rows are stored bottom-up in both images.
     const int ww = DibWidth(wall), wh = DibHeight(wall);
     for (int y = 0; y < h; ++y) {
-        const int top = h - 1 - y;
-        const uint8_t* src = DibRow(wall, wh - 1 - top % wh);
+        const int fromTop = top + h - 1 - y;
+        const uint8_t* src = DibRow(wall, wh - 1 - fromTop % wh);
         uint8_t* dst = DibRow(image, y);
-        for (int x = 0; x < w; ++x) std::copy_n(src + 3 * (x % ww), 3, dst + 3 * x);
+        for (int x = 0; x < w; ++x) std::copy_n(src + 3 * ((left + x) % ww), 3, dst + 3 * x);
     }
     return true;
 }
+
+}  // namespace
+
+bool ImageFillBackground(HDIB& image, const WarpSettings& s) { return FillBackground(image, s, 0, 0); }
 
 void ImageClearBorder(HDIB& image) {
     if (DibBitCount(image) != 24) return;
@@ -804,17 +973,18 @@ HDIB ImageWarpCompose(const HDIB& image, int barrel, int rotation, int perspecti
 HDIB ImageWarpBarrel(const HDIB& image, int value) {
     const int w = DibWidth(image), h = DibHeight(image);
     return ImageWarp(image, w, h, false, false, nullptr, [&](ImageSink& sink) {
-        RunBarrel(sink, w, h, value);
+        RunMap(sink, BarrelMap(w, h, value));
         return true;
     });
 }
 
 HDIB ImageWarpRotate(const HDIB& image, int angle, int outWidth, int outHeight, const WarpSettings& s) {
     const int w = DibWidth(image), h = DibHeight(image);
+    // Plain ints, not a structured binding: the lambda below captures them.
     const int wo = OutputSize(outWidth, outHeight, w, h).first;
     const int ho = OutputSize(outWidth, outHeight, w, h).second;
     return ImageWarp(image, wo, ho, true, true, &s, [&](ImageSink& sink) {
-        RunRotate(sink, w, h, angle);
+        RunMap(sink, RotateMap(w, h, wo, ho, angle));
         return true;
     });
 }
@@ -824,7 +994,9 @@ HDIB ImageWarpPerspectiveV(const HDIB& image, int angle, int outWidth, int outHe
     const int wo = OutputSize(outWidth, outHeight, w, h).first;
     const int ho = OutputSize(outWidth, outHeight, w, h).second;
     return ImageWarp(image, wo, ho, true, true, &s, [&](ImageSink& sink) {
-        return RunPerspectiveV(sink, w, h, angle, s.reversePerspective, s.halfFov);
+        const auto map = PerspectiveVMap::Make(w, h, wo, ho, angle, s.reversePerspective, s.halfFov);
+        if (map) RunMap(sink, *map);
+        return map.has_value();
     });
 }
 
@@ -836,7 +1008,9 @@ HDIB ImageWarpPerspectiveH(const HDIB& image, int angle, int outWidth, int outHe
     if (!ValidSize(wo, ho)) return {};
     const auto grown = PerspectiveHSize(wo, ho, s);
     return ImageWarp(image, grown.first, grown.second, true, true, &s, [&](ImageSink& sink) {
-        return RunPerspectiveH(sink, w, h, angle, wo, ho, shift, s);
+        const auto map = PerspectiveHMap::Make(w, h, angle, wo, ho, shift, s);
+        if (map) RunMap(sink, *map);
+        return map.has_value();
     });
 }
 
@@ -864,6 +1038,323 @@ std::optional<PerspectiveProjection> MakePerspectiveProjection(double t, int ang
     p.g0 = h1 - (e1 - 1024 * w) * p.slope / 1024;
     p.base = 16 * p.g0;
     return p;
+}
+
+// ---- One side's chain of warps, a block at a time ----
+
+namespace {
+
+// WarpPad of the step before: its grid centred among no-source entries.
+struct PadStep {
+    int width, height;            // the padded size
+    int left, lower;              // where the inner grid starts, rows counted from the bottom
+    int innerWidth, innerHeight;  // the inner grid's size
+    int Width() const { return width; }
+    int Height() const { return height; }
+};
+
+using ChainStep = std::variant<ScaleMap, PadStep, BarrelMap, RotateMap, PerspectiveVMap, PerspectiveHMap>;
+
+std::pair<int, int> StepSize(const ChainStep& step) {
+    return std::visit([](const auto& s) { return std::pair{s.Width(), s.Height()}; }, step);
+}
+
+// The steps of a chain from the identity of identityWidth x identityHeight, and the size of the grid
+// they make; without steps and size when one would fail.
+struct ChainSteps {
+    int identityWidth = 0, identityHeight = 0;
+    std::vector<ChainStep> steps;
+    int width = 0, height = 0;
+
+    explicit operator bool() const { return width > 0; }
+    ChainSteps Then(ChainStep step) const {
+        ChainSteps next = *this;
+        std::tie(next.width, next.height) = StepSize(step);
+        next.steps.push_back(std::move(step));
+        return next;
+    }
+};
+
+// ComposeChain's steps for a chain made a block at a time: each adds its map where the grid warp would
+// succeed.
+struct StepOps {
+    const WarpSettings& s;
+    ChainSteps Barrel(const ChainSteps& c, int v) const { return c.Then(BarrelMap(c.width, c.height, v)); }
+    ChainSteps Rotate(const ChainSteps& c, int a, int wo, int ho) const {
+        const auto [w, h] = OutputSize(wo, ho, c.width, c.height);
+        if (!ValidSize(w, h)) return {};
+        return c.Then(RotateMap(c.width, c.height, w, h, a));
+    }
+    ChainSteps PerspectiveV(const ChainSteps& c, int a, int wo, int ho) const {
+        const auto [w, h] = OutputSize(wo, ho, c.width, c.height);
+        if (!ValidSize(w, h)) return {};
+        auto map = PerspectiveVMap::Make(c.width, c.height, w, h, a, s.reversePerspective, s.halfFov);
+        if (!map) return {};
+        return c.Then(std::move(*map));
+    }
+    ChainSteps PerspectiveH(const ChainSteps& c, int a, int wo, int ho, int shift) const {
+        const auto [w, h] = OutputSize(wo, ho, c.width, c.height);
+        if (!ValidSize(w, h)) return {};
+        const auto [grownW, grownH] = PerspectiveHSize(w, h, s);
+        if (!ValidSize(grownW, grownH)) return {};
+        auto map = PerspectiveHMap::Make(c.width, c.height, a, w, h, shift, s);
+        if (!map) return {};
+        return c.Then(std::move(*map));
+    }
+};
+
+// Output positions [j0, j1) x [i0, i1).
+struct Block {
+    int j0 = 0, j1 = 0, i0 = 0, i1 = 0;
+    bool Empty() const { return j0 >= j1 || i0 >= i1; }
+};
+
+// Takes positions and keeps the extent of their whole pixels.
+class ReachSink {
+public:
+    void Put(int, int, int64_t X, int xBits, int64_t Y, int yBits) {
+        colMin_ = std::min(colMin_, X >> xBits);
+        colMax_ = std::max(colMax_, X >> xBits);
+        rowMin_ = std::min(rowMin_, Y >> yBits);
+        rowMax_ = std::max(rowMax_, Y >> yBits);
+    }
+    void NoSource(int, int) {}
+    // The block of a width x height grid that holds every position given and its right and upper
+    // neighbours: all that the sampling rule may read for them.
+    Block Within(int width, int height) const {
+        if (colMin_ > colMax_) return {};
+        auto limit = [](int64_t v, int size) { return int(std::clamp<int64_t>(v, 0, size)); };
+        return {limit(colMin_, width), limit(colMax_ + 2, width), limit(rowMin_, height), limit(rowMax_ + 2, height)};
+    }
+
+private:
+    int64_t colMin_ = std::numeric_limits<int64_t>::max(), colMax_ = std::numeric_limits<int64_t>::min();
+    int64_t rowMin_ = std::numeric_limits<int64_t>::max(), rowMax_ = std::numeric_limits<int64_t>::min();
+};
+
+// Makes a chain's grid a block at a time. Each step fills a buffer of its own with the block of its grid
+// that the step after reads, so nothing of full size is kept. One per thread.
+class ChainBlocks {
+public:
+    explicit ChainBlocks(const ChainSteps& chain) : chain_(chain), buffers_(chain.steps.size()) {}
+
+    // The entries of the chain's grid over the block.
+    GridWindow<const int32_t> Fill(const Block& block) { return Fill(chain_.steps.size() - 1, block); }
+    // Whether a grid before the last held a blended entry equal to its sentinel (GridSink's
+    // BlendedSentinel): only the whole grids then tell whether a step tests for it.
+    bool BlendedSentinel() const { return blended_; }
+
+private:
+    GridWindow<const int32_t> Fill(size_t k, const Block& b) {
+        Buffer& buffer = buffers_[k];
+        const size_t stride = 2 * size_t(b.j1 - b.j0);
+        const size_t size = stride * size_t(b.i1 - b.i0);
+        if (buffer.size < size) buffer = {std::make_unique_for_overwrite<int32_t[]>(size), size};
+        const GridWindow<int32_t> out{buffer.entries.get(), stride, b.j0, b.i0};
+        const auto [inWidth, inHeight] =
+            k == 0 ? std::pair{chain_.identityWidth, chain_.identityHeight} : StepSize(chain_.steps[k - 1]);
+        std::visit(
+            [&](const auto& step) {
+                using Step = std::decay_t<decltype(step)>;
+                if constexpr (std::is_same_v<Step, PadStep>) {
+                    FillPad(k, step, b, out);
+                } else if (k == 0) {
+                    GridSink<true> sink(inWidth, inHeight, {}, false, step.Width(), step.Height(), out);
+                    for (int i = b.i0; i < b.i1; ++i) step.Row(sink, i, b.j0, b.j1);
+                } else {
+                    ReachSink reach;
+                    step.Reach(reach, b.i0, b.i1, b.j0, b.j1);
+                    const Block need = reach.Within(inWidth, inHeight);
+                    const GridWindow<const int32_t> in = need.Empty() ? GridWindow<const int32_t>{} : Fill(k - 1, need);
+                    // Tests for the sentinel as if the grid before may hold it: the same entries as the
+                    // grid chain makes unless a blended entry equals the sentinel by chance.
+                    GridSink<false> sink(inWidth, inHeight, in, true, step.Width(), step.Height(), out);
+                    for (int i = b.i0; i < b.i1; ++i) step.Row(sink, i, b.j0, b.j1);
+                    if (k + 1 < chain_.steps.size() && sink.BlendedSentinel()) blended_ = true;
+                }
+            },
+            chain_.steps[k]);
+        return {buffer.entries.get(), stride, b.j0, b.i0};
+    }
+
+    // The shrunk identity before a pad holds no sentinel, so WarpPad's conversion of them changes nothing.
+    void FillPad(size_t k, const PadStep& pad, const Block& b, const GridWindow<int32_t>& out) {
+        const int left = pad.left, lower = pad.lower;
+        const Block inner{std::max(b.j0, left) - left, std::min(b.j1, left + pad.innerWidth) - left,
+                          std::max(b.i0, lower) - lower, std::min(b.i1, lower + pad.innerHeight) - lower};
+        const GridWindow<const int32_t> in = inner.Empty() ? GridWindow<const int32_t>{} : Fill(k - 1, inner);
+        const auto sentinel = WarpSentinel(pad.width, pad.height);
+        for (int i = b.i0; i < b.i1; ++i) {
+            const bool rowInside = i - lower >= inner.i0 && i - lower < inner.i1;
+            for (int j = b.j0; j < b.j1; ++j) {
+                int32_t* e = out.At(j, i);
+                if (rowInside && j - left >= inner.j0 && j - left < inner.j1) {
+                    const int32_t* src = in.At(j - left, i - lower);
+                    e[0] = src[0];
+                    e[1] = src[1];
+                } else {
+                    e[0] = sentinel.first;
+                    e[1] = sentinel.second;
+                }
+            }
+        }
+    }
+
+    // Entries left unset until a step writes them.
+    struct Buffer {
+        std::unique_ptr<int32_t[]> entries;
+        size_t size = 0;
+    };
+    const ChainSteps& chain_;
+    std::vector<Buffer> buffers_;
+    bool blended_ = false;
+};
+
+// Samples the source at the block's entries into the pixels of `image` it covers (the image's bottom-left
+// pixel is grid entry (left, lower)), and notes the SourceSides of every entry in `sides`, four to a
+// byte, for the bounds.
+void PlaceBlock(GridWindow<const int32_t> entries, const Block& b, const ImageSampler& sampler, HDIB& image, int left,
+                int lower, uint8_t* sides, size_t sidesStride, uint32_t xEnd, uint32_t yEnd) {
+    const int width = DibWidth(image), height = DibHeight(image);
+    const int x0 = std::clamp(b.j0 - left, 0, width);
+    const int x1 = std::clamp(b.j1 - left, 0, width);
+    for (int i = b.i0; i < b.i1; ++i) {
+        const int32_t* e = entries.At(b.j0, i);
+        uint8_t* sideRow = sides + sidesStride * size_t(i);
+        for (int j = b.j0; j < b.j1; ++j, e += 2)
+            sideRow[j >> 2] |= uint8_t(SourceSides(e, xEnd, yEnd) << (2 * (j & 3)));
+        const int y = i - lower;
+        if (y < 0 || y >= height) continue;
+        e = entries.At(x0 + left, i);
+        uint8_t* out = DibRow(image, y);
+        for (int x = x0; x < x1; ++x, e += 2) sampler.Sample(e[0], e[1], out + 3 * size_t(x));
+    }
+}
+
+// Blocks of 32 x 256 positions: the buffers of a few steps stay in the cache.
+constexpr int kBandRows = 32;
+constexpr int kBandColumns = 256;
+
+}  // namespace
+
+WarpedImage WarpChainApply(const HDIB& source, const WarpChain& c, const WarpSettings& s, int bandRows,
+                           int bandColumns) {
+    if (DibBitCount(source) != 24) return {};
+    const int w = DibWidth(source);
+    const int h = DibHeight(source);
+    const int scaledW = int(int64_t(w) * (1000 + c.size) / 1000);
+    const int scaledH = int(int64_t(h) * (1000 + c.size) / 1000);
+    if (scaledW < 1 || scaledH < 1) return {};
+
+    // The steps of WarpChainApplyWithGrids, each failing where its grid warp would.
+    ChainSteps chain{w, h, {}, w, h};
+    if (c.size < 0)
+        chain = chain.Then(ScaleMap(w, h, scaledW, scaledH))
+                    .Then(PadStep{w, h, (w - scaledW) / 2, (h - scaledH) / 2, scaledW, scaledH});
+    chain = ComposeChain<ChainSteps>(chain, c.barrel, c.rotation, c.perspectiveV, c.perspectiveH, c.otherPerspectiveH,
+                                     0, 0, c.shift, s, StepOps{s});
+    if (!chain) return {};
+    const int warpedW = chain.width;
+    const int warpedH = chain.height;
+    if (c.size > 0) {
+        const int grownW = int(int64_t(warpedW) * (1000 + c.size) / 1000);
+        const int grownH = int(int64_t(warpedH) * (1000 + c.size) / 1000);
+        if (!ValidSize(grownW, grownH)) return {};
+        chain = chain.Then(ScaleMap(warpedW, warpedH, grownW, grownH));
+    }
+    // What is kept: all of the grid, or the middle of a stretched one (top-down, and its lowest grid row).
+    const int left = (chain.width - warpedW) / 2;
+    const int top = (chain.height - warpedH) / 2;
+    const int lower = chain.height - top - warpedH;
+
+    WarpedImage result;
+    result.image = DibCreate(warpedW, warpedH, 24);
+    if (!result.image) return {};
+    if (!s.batchRunning) FillBackground(result.image, s, left, top);
+    // The SourceSides of every grid entry, four to a byte, for the bounds.
+    const size_t sidesStride = (size_t(chain.width) + 3) / 4;
+    std::vector<uint8_t> sides(sidesStride * size_t(chain.height));
+    const ImageSampler sampler(source, false);
+    const int rows = bandRows > 0 ? bandRows : kBandRows;
+    const int columns = bandColumns > 0 ? bandColumns : kBandColumns;
+    std::atomic<bool> blended{false};
+    ParallelRows(chain.height, chain.width, [&](int r0, int r1) {
+        ChainBlocks blocks(chain);
+        BandProgress progress(r0, r1);
+        for (int i0 = r0, i1; i0 < r1; i0 = i1) {
+            i1 = int(std::min<int64_t>(int64_t(i0) + rows, r1));
+            for (int j0 = 0, j1; j0 < chain.width; j0 = j1) {
+                j1 = int(std::min<int64_t>(int64_t(j0) + columns, chain.width));
+                const Block block{j0, j1, i0, i1};
+                PlaceBlock(blocks.Fill(block), block, sampler, result.image, left, lower, sides.data(), sidesStride,
+                           uint32_t(w) * 1024, uint32_t(h) * 1024);
+            }
+            progress.Done(i1 - 1 - r0);
+        }
+        if (blocks.BlendedSentinel()) blended = true;
+    });
+    if (blended) return WarpChainApplyWithGrids(source, c, s);
+
+    result.valid = BoundsOf(chain.width, chain.height, [&](int j, int i) {
+        return (sides[sidesStride * size_t(i) + size_t(j / 4)] >> (2 * (j % 4))) & 3;
+    });
+    if (c.size > 0) {
+        result.valid.left = std::max(result.valid.left - left, 0);
+        result.valid.top = std::max(result.valid.top - top, 0);
+        result.valid.right = std::min(result.valid.right - left, warpedW - 1);
+        result.valid.bottom = std::min(result.valid.bottom - top, warpedH - 1);
+    }
+    return result;
+}
+
+WarpedImage WarpChainApplyWithGrids(const HDIB& source, const WarpChain& c, const WarpSettings& s) {
+    const int w = DibWidth(source);
+    const int h = DibHeight(source);
+    if (DibBitCount(source) != 24) return {};
+    const int size = c.size;
+    const int scaledW = int(int64_t(w) * (1000 + size) / 1000);
+    const int scaledH = int(int64_t(h) * (1000 + size) / 1000);
+    if (scaledW < 1 || scaledH < 1) return {};
+
+    // Shrinking comes first: the smaller picture is padded back to the full size, then warped. The
+    // chain starts from the identity without storing it.
+    WarpGrid grid;
+    if (size < 0) {
+        grid = WarpScaleFromIdentity(w, h, scaledW, scaledH);
+        if (grid) grid = WarpPad(grid, w, h);
+        if (grid)
+            grid = WarpCompose(grid, c.barrel, c.rotation, c.perspectiveV, c.perspectiveH, c.otherPerspectiveH, 0, 0,
+                               c.shift, s);
+    } else {
+        grid = WarpComposeFromIdentity(w, h, c.barrel, c.rotation, c.perspectiveV, c.perspectiveH, c.otherPerspectiveH,
+                                       0, 0, c.shift, s);
+    }
+    if (!grid) return {};
+    // Growing comes last: the warped grid is stretched and the centre of the result kept. The stretch
+    // is of the warped grid's own size, which is taller than the image when the canvas grew: stretching
+    // it to the image's size would squash the picture.
+    const int warpedW = grid.Width();
+    const int warpedH = grid.Height();
+    if (size > 0) {
+        grid = WarpScale(grid, int(int64_t(warpedW) * (1000 + size) / 1000),
+                         int(int64_t(warpedH) * (1000 + size) / 1000));
+        if (!grid) return {};
+    }
+    WarpedImage result;
+    result.valid = WarpBounds(grid, source);
+    result.image = WarpApply(grid, source, s);
+    if (!result.image) return {};
+    if (size > 0) {
+        const int left = (grid.Width() - warpedW) / 2;
+        const int top = (grid.Height() - warpedH) / 2;
+        result.image = ImageCropRect(result.image, left, top, left + warpedW, top + warpedH);
+        result.valid.left = std::max(result.valid.left - left, 0);
+        result.valid.top = std::max(result.valid.top - top, 0);
+        result.valid.right = std::min(result.valid.right - left, warpedW - 1);
+        result.valid.bottom = std::min(result.valid.bottom - top, warpedH - 1);
+        if (!result.image) return {};
+    }
+    return result;
 }
 
 }  // namespace orv

@@ -106,6 +106,36 @@ struct WarpRect {
 };
 WarpRect WarpBounds(const WarpGrid& grid, const HDIB& source);
 
+// The warps of one side of alignment, from the identity of the source's size. `size` is in tenths of a
+// per cent: below zero the identity is first shrunk by (1000 + size) / 1000 and padded back (WarpScale,
+// WarpPad), so the smaller picture is warped; above zero the composed grid is stretched by as much and
+// the middle of its own size kept. The other values are WarpCompose's, `otherPerspectiveH` the other
+// side's horizontal perspective.
+struct WarpChain {
+    int size = 0;
+    int barrel = 0;
+    int rotation = 0;
+    int perspectiveV = 0;
+    int perspectiveH = 0;
+    int otherPerspectiveH = 0;
+    int shift = 0;
+};
+
+struct WarpedImage {
+    HDIB image;
+    WarpRect valid;  // WarpBounds of the chain's grid, cut to what is kept
+};
+
+// Reads a 24-bit source through the chain's grid without ever holding it: each block of bandRows x
+// bandColumns output positions runs through every step, each step keeping only the entries the next one
+// reads, and samples the source right away (0: blocks that stay in the cache). Bands of blocks run on
+// the cores. Empty when a step fails.
+WarpedImage WarpChainApply(const HDIB& source, const WarpChain& chain, const WarpSettings& s, int bandRows = 0,
+                           int bandColumns = 0);
+// The same result through whole grids (WarpComposeFromIdentity, WarpScale, WarpPad, WarpBounds,
+// WarpApply), at about three times the memory.
+WarpedImage WarpChainApplyWithGrids(const HDIB& source, const WarpChain& chain, const WarpSettings& s);
+
 // A point of the image turned by `angle` about the centre and scaled by (1000 + size) / 1000.
 std::pair<int32_t, int32_t> PointRotate(const HDIB& image, int angle, int x, int y, int size);
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <string>
 
 #include "image/bmp.h"
 #include "image/parallel.h"
@@ -357,6 +358,75 @@ TEST(Warps, BandsOnSeveralCoresChangeNothing) {
     SetParallelBands(0);
     ASSERT_TRUE(one);
     EXPECT_TRUE(SameImage(one, three));
+}
+
+TEST(WarpChainApply, BlocksGiveWhatTheWholeGridsGive) {
+    const std::string dir = test::TempDir();
+    const HDIB tile = test::MakeImage(3, 2, [](int x, int y) { return 0x102030u * uint32_t(1 + x + 3 * y); });
+    ASSERT_TRUE(BmpSave(nullptr, dir + "/wall.png", tile));
+    struct Values {
+        const char* name;
+        WarpChain chain;
+        int canvasGrowth = 0;
+        bool reverse = false;
+        int halfFov = 272;
+        bool wallpaper = false;
+    };
+    const Values table[] = {
+        {"neutral", {}},
+        {"barrel", {.barrel = 250}},
+        {"rotation", {.rotation = 77}},
+        {"perspective V", {.perspectiveV = 120}},
+        {"perspective H", {.perspectiveH = -90}},
+        {"perspective shift", {.perspectiveH = 60, .shift = 40}},
+        {"larger", {.size = 80}},
+        {"smaller", {.size = -120}},
+        {"all steps", {.barrel = -200, .rotation = 33, .perspectiveV = -70, .perspectiveH = 55, .shift = 12}},
+        {"all steps, larger",
+         {.size = 60, .barrel = 150, .rotation = -45, .perspectiveV = 90, .perspectiveH = -35, .shift = -20}},
+        {"all steps, smaller",
+         {.size = -90, .barrel = -300, .rotation = 120, .perspectiveV = -40, .perspectiveH = 80, .shift = 30}},
+        {"reverse perspective", {.size = 40, .rotation = 20, .perspectiveV = 150, .perspectiveH = -120}, 0, true},
+        {"canvas growth from the other side", {.otherPerspectiveH = 40}, 5},
+        {"canvas growth, reverse", {.size = -50, .rotation = -15, .perspectiveH = 70}, 7, true},
+        {"steep turns, short lens", {.barrel = 400, .rotation = 300, .perspectiveV = 700, .perspectiveH = -650}, 4,
+         false, 660},
+        {"steep turns, reverse", {.size = 100, .perspectiveV = -700, .perspectiveH = 650, .otherPerspectiveH = 10}, 0,
+         true, 660},
+        {"wallpaper behind a larger picture", {.size = 150, .rotation = 200}, 0, false, 272, true},
+    };
+    // Blocks of rows x columns, on `bands` forced bands of the cores (0: as the size decides).
+    struct Split {
+        int rows, columns, bands;
+    };
+    const Split splits[] = {{1, 1, 0}, {7, 5, 3}, {1, 1000, 2}, {1000, 1000, 0}, {0, 0, 0}};
+    for (auto [w, h] : {std::pair{37, 23}, std::pair{101, 64}, std::pair{1, 1}, std::pair{2, 3}}) {
+        const HDIB src = Picture(w, h);
+        for (const Values& v : table) {
+            WarpSettings s;
+            s.canvasGrowth = v.canvasGrowth;
+            s.reversePerspective = v.reverse;
+            s.halfFov = v.halfFov;
+            s.batchRunning = !v.wallpaper;
+            if (v.wallpaper) {
+                s.wallpaperFolder = dir;
+                s.loadImage = [](const std::string& path) { return BmpLoad(path); };
+            }
+            const WarpedImage grids = WarpChainApplyWithGrids(src, v.chain, s);
+            for (const Split& split : splits) {
+                SetParallelBands(split.bands);
+                const WarpedImage blocks = WarpChainApply(src, v.chain, s, split.rows, split.columns);
+                SetParallelBands(0);
+                const std::string where = std::string(v.name) + " on " + std::to_string(w) + "x" + std::to_string(h) +
+                                          " in blocks of " + std::to_string(split.rows) + "x" +
+                                          std::to_string(split.columns);
+                ASSERT_EQ(static_cast<bool>(blocks.image), static_cast<bool>(grids.image)) << where;
+                if (!grids.image) continue;
+                EXPECT_TRUE(SameImage(blocks.image, grids.image)) << where;
+                EXPECT_EQ(blocks.valid, grids.valid) << where;
+            }
+        }
+    }
 }
 
 }  // namespace
