@@ -14,6 +14,7 @@
 #include "app/ui/easy_adjust_dialog.h"
 #include "app/ui/form_dialog.h"
 #include "app/ui/main_window.h"
+#include "app/ui/qt_conversions.h"
 #include "app/ui/view_widget.h"
 #include "base/decimal.h"
 #include "base/strings.h"
@@ -28,8 +29,6 @@ namespace {
 constexpr int kFreeCrop = 2022, kFreeCropKey = 2037, kFreeCropOptions = 2181, kCustomCrop = 2060, kFirstPreset = 2061,
               kLastPreset = 2065, kAlignmentMode = 2211, kSideBySide = 2010, kEasyAdjust = 2021,
               kPopOut = 2221;
-
-QString Text(int id) { return QString::fromStdString(LoadResString(id)).section('\t', 0, 0); }
 
 // "FREETRIM": whether a drawn rectangle keeps an aspect, and which; the card buttons set one.
 std::optional<FreeCropOptions> AskFreeCropOptions(QWidget* parent, FreeCropOptions options) {

@@ -19,6 +19,7 @@
 #include <algorithm>
 
 #include "app/point_alignment.h"
+#include "app/ui/qt_conversions.h"
 #include "base/strings.h"
 #include "image/rgb32.h"
 #include "image/scale.h"
@@ -30,13 +31,6 @@ namespace {
 
 // The preview's copies fit in this: a warp of them follows a slider at once.
 constexpr int kCopyWidth = 560, kCopyHeight = 420;
-
-QImage ToPicture(const HDIB& image) {
-    if (!image) return {};
-    QImage out(DibWidth(image), DibHeight(image), QImage::Format_RGB32);
-    if (out.isNull() || !DibToRgb32(image, out.bits(), out.bytesPerLine())) return {};
-    return out;
-}
 
 QString FieldText(EasyField field, int value) {
     switch (field) {
@@ -332,7 +326,7 @@ void EasyAdjustDialog::Show(const AlignmentValues& values) {
 
 void EasyAdjustDialog::UpdatePreviewNow() {
     redraw_.stop();
-    preview_ = ToPicture(EasyPreview(leftCopy_, rightCopy_, fullWidth_, values_, show_));
+    preview_ = ToQImage(EasyPreview(leftCopy_, rightCopy_, fullWidth_, values_, show_));
     QPixmap shown = QPixmap::fromImage(preview_);
     if (!shown.isNull()) {
         QPainter p(&shown);

@@ -19,6 +19,7 @@
 
 #include "app/ui/form_dialog.h"
 #include "app/ui/main_window.h"
+#include "app/ui/qt_conversions.h"
 #include "base/paths.h"
 #include "base/strings.h"
 #include "image/bmp.h"
@@ -28,42 +29,6 @@
 namespace orv {
 
 namespace {
-
-QString Text(int id) { return QString::fromStdString(LoadResString(id)).section('\t', 0, 0); }
-
-// A picture of the clipboard as a 24-bit image.
-HDIB FromQImage(const QImage& picture) {
-    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
-    HDIB image = DibCreate(rgb.width(), rgb.height(), 24);
-    if (!image) return {};
-    for (int y = 0; y < rgb.height(); ++y) {
-        const uchar* from = rgb.constScanLine(rgb.height() - 1 - y);  // the image's rows go bottom up
-        uint8_t* to = DibRow(image, y);
-        for (int x = 0; x < rgb.width(); ++x) {
-            to[3 * x] = from[3 * x + 2];
-            to[3 * x + 1] = from[3 * x + 1];
-            to[3 * x + 2] = from[3 * x];
-        }
-    }
-    return image;
-}
-
-QImage ToPicture(const HDIB& image) {
-    QImage out(DibWidth(image), DibHeight(image), QImage::Format_RGB888);
-    if (out.isNull()) return {};
-    const HDIB converted = DibBitCount(image) == 24 ? HDIB() : DibTo24Bit(image);
-    const HDIB& rgb = converted ? converted : image;
-    for (int y = 0; y < out.height(); ++y) {
-        const uint8_t* from = DibRow(rgb, out.height() - 1 - y);
-        uchar* to = out.scanLine(y);
-        for (int x = 0; x < out.width(); ++x) {
-            to[3 * x] = from[3 * x + 2];
-            to[3 * x + 1] = from[3 * x + 1];
-            to[3 * x + 2] = from[3 * x];
-        }
-    }
-    return out;
-}
 
 // The destination folders of a copy or a move ("TODIR", and "TODIR2" for a pair of files): the
 // folders used last, each with a button that browses for another.
@@ -116,6 +81,11 @@ std::optional<int> AskFileType(QWidget* parent) {
     return group.checkedId();
 }
 
+std::optional<int> HandedFileType(QWidget* parent) {
+    const int type = RegReadInt("comset", 0) / 10;
+    return type == kOpenTypeAsk ? AskFileType(parent) : std::optional<int>(type);
+}
+
 // The picture as it would be saved: the arrangement shown, at full size, cut by the offsets.
 HDIB MainWindow::OutputPicture() const {
     if (!doc_.IsPair()) return DibDuplicate(doc_.left.image);
@@ -125,7 +95,7 @@ HDIB MainWindow::OutputPicture() const {
 
 void MainWindow::CopyPicture() {
     const HDIB picture = OutputPicture();
-    const QImage image = picture ? ToPicture(picture) : QImage();
+    const QImage image = ToQImage(picture);
     if (image.isNull()) return ShowMessage(LoadResString(2513), LoadResString(2505));
     QApplication::clipboard()->setImage(image);
 }
@@ -135,14 +105,10 @@ void MainWindow::CopyPicture() {
 void MainWindow::PastePicture() {
     const QImage image = QApplication::clipboard()->image();
     if (image.isNull() || !controller_.MayClose()) return;
-    int type = RegReadInt("comset", 0) / 10;
-    if (type == kOpenTypeAsk) {
-        const std::optional<int> asked = AskFileType(this);
-        if (!asked) return;
-        type = *asked;
-    }
+    const std::optional<int> type = HandedFileType(this);
+    if (!type) return;
     const HDIB picture = FromQImage(image);
-    StereoCut cut = StereoCutImage(picture, OpenFormat(type).value_or(StereoFormat::SideBySide));
+    StereoCut cut = StereoCutImage(picture, OpenFormat(*type).value_or(StereoFormat::SideBySide));
     if (!cut.left) return ShowMessage(LoadResString(2503), LoadResString(2597));
     PairDocument doc;
     doc.left.image = std::move(cut.left);
@@ -206,8 +172,7 @@ void MainWindow::DeleteFiles() {
     const std::string name =
         files.size() == 2 ? FileName(files[0]) + " / " + FileName(files[1]) : FileName(files[0]);
     if (Ask(FormatText(LoadResString(2803).c_str(), name.c_str()), LoadResString(2802), false) != Answer::Yes) return;
-    const std::optional<WalkStep> next =
-        StepInFolder(walk_.left, walk_.right, +1, false, !singleMode_, ReadFolderNames);
+    const std::optional<WalkStep> next = WalkStepFrom(+1, false);
     for (const std::string& file : files)
         if (!MoveToTrash(file)) return ShowMessage(LoadResString(2509), file);
     StepAfterRemoval(next);
@@ -219,7 +184,7 @@ void MainWindow::CopyOrMoveFiles(bool move) {
     const auto folders = AskTargetFolders(this, move, files.size() == 2);
     if (!folders) return;
     const std::optional<WalkStep> next =
-        move ? StepInFolder(walk_.left, walk_.right, +1, false, !singleMode_, ReadFolderNames) : std::nullopt;
+        move ? WalkStepFrom(+1, false) : std::nullopt;
     for (size_t i = 0; i < files.size(); ++i) {
         const std::string& folder = i == 0 ? folders->first : folders->second;
         FileCopyResult result = CopyIntoFolder(files[i], folder, move, false);

@@ -1,4 +1,5 @@
 #include "app/ui/main_window.h"
+#include "app/ui/qt_conversions.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -56,16 +57,6 @@ QKeySequence KeyOf(const std::string& key) {
     if (text == "Enter") text = "Return";
     text.replace("+Enter", "+Return");
     return QKeySequence::fromString(text, QKeySequence::PortableText);
-}
-
-QString Text(int id) { return QString::fromStdString(LoadResString(id)); }
-
-// A display image as a picture the screen copies without converting again at every repaint.
-QImage ToQImage(const HDIB& image) {
-    if (!image) return {};
-    QImage out(DibWidth(image), DibHeight(image), QImage::Format_RGB32);
-    if (out.isNull() || !DibToRgb32(image, out.bits(), out.bytesPerLine())) return {};
-    return out;
 }
 
 // The arrangements shown as one picture composed from both scaled images: a change among them only
@@ -191,14 +182,14 @@ void MainWindow::BuildActions() {
     for (const CommandRow& row : CommandTable()) {
         // The label after the tab is Qt's to draw, from the shortcut.
         QString text = QString::fromStdString(row.text).section('\t', 0, 0);
-        if (text.isEmpty()) text = Text(row.id).section('\t', 0, 0);
+        if (text.isEmpty()) text = Text(row.id);
         QAction* action = new QAction(text, this);
         QList<QKeySequence> keys;
         for (const std::string& k : row.keys) keys.push_back(KeyOf(k));
         action->setShortcuts(keys);
         action->setCheckable(ViewController::Checkable(row.id) || WindowChecked(row.id) || row.id == 2071 ||
                              row.id == 2269);
-        const QString tip = Text(row.id).section('\t', 0, 0).remove('&');
+        const QString tip = Text(row.id).remove('&');
         action->setToolTip(tip.isEmpty() ? QString(text).remove('&') : tip);
         const QString icon = QString(":/icons/%1.png").arg(row.id);
         if (QFile::exists(icon)) action->setIcon(QIcon(icon));
@@ -547,7 +538,7 @@ void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
     const DisplayState& s = controller_.State();
     QMenu menu(this);
     const auto item = [&](int id, int text) {
-        QAction* action = menu.addAction(Text(text).section('\t', 0, 0));
+        QAction* action = menu.addAction(Text(text));
         connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
     };
     item(2018, s.fullScreen ? 2525 : 2524);
@@ -584,13 +575,8 @@ void MainWindow::OpenDropped(std::vector<std::string> paths) {
     if (paths.size() == 2 && LessIgnoreCase(paths[1], paths[0])) std::swap(paths[0], paths[1]);
     if (!controller_.MayClose()) return;  // unsaved changes first
     // One file is read in the format the start-up preferences give for files handed to the program.
-    int type = RegReadInt("comset", 0) / 10;
-    if (paths.size() == 1 && type == kOpenTypeAsk) {
-        const std::optional<int> asked = AskFileType(this);
-        if (!asked) return;
-        type = *asked;
-    }
-    OpenFiles(paths, type, true);
+    const std::optional<int> type = paths.size() == 1 ? HandedFileType(this) : kOpenTypeAsk;
+    if (type) OpenFiles(paths, *type, true);
 }
 
 }  // namespace orv

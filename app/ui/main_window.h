@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QTimer>
 #include <array>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -42,6 +43,9 @@ class ViewWidget;
 // "Format Image Stéréo": which stereo layout a file handed to the program holds (an open type, 0 to 9);
 // nothing when cancelled.
 std::optional<int> AskFileType(QWidget* parent);
+// The open type of one file handed to the program (dropped, pasted, a web address): the input format
+// of the start preferences ("comset"), asked with AskFileType when they say so; nothing when cancelled.
+std::optional<int> HandedFileType(QWidget* parent);
 
 class MainWindow : public QMainWindow, public ViewHost {
 public:
@@ -127,6 +131,8 @@ private:
     void OpenChosenPair();
     void OpenRecent(int k);
     void Walk(int step, bool oneView);
+    const std::vector<std::string>& FolderNames(const std::string& folder);
+    std::optional<WalkStep> WalkStepFrom(int step, bool oneView);
     void ReadAhead();
     void DropReadAhead();
     void SlideTick();
@@ -176,6 +182,8 @@ private:
     std::vector<std::string> shownFiles_;
     WalkStep walk_;                // the files the walk is at: those shown, or the last that could not be read
     int walkDirection_ = 1;
+    // The names of the folders walked last, with the folder's time when they were read.
+    std::map<std::string, std::pair<std::filesystem::file_time_type, std::vector<std::string>>> folderNames_;
     struct ReadAheadJob;
     std::shared_ptr<ReadAheadJob> readAhead_;
     std::vector<QThread*> readers_;  // reading ahead, or still finishing a read no longer wanted

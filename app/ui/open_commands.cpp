@@ -136,7 +136,7 @@ void MainWindow::FinishOpen(const std::vector<std::string>& paths, int openType,
     } else {
         singleMode_ = false;
     }
-    if (const auto place = StepInFolder(walk_.left, walk_.right, 0, false, !singleMode_, ReadFolderNames)) walk_ = *place;
+    if (const auto place = WalkStepFrom(0, false)) walk_ = *place;
     RegWriteString("OpenFolder", FileDirectory(paths.back()));
     AddRecent(recent_, {paths[0], paths.size() > 1 ? paths[1] : std::string(),
                         paths.size() > 1 ? kOpenTypeAsk : singleMode_ ? kOpenTypeRecentSingle : openType});
@@ -145,6 +145,24 @@ void MainWindow::FinishOpen(const std::vector<std::string>& paths, int openType,
     if (RegReadString("nFitSize") == "1") RunCommand(2002);
     if (watcher_) WatchFolder();
     ReadAhead();
+}
+
+// The folder's names, read again only when the folder changed since: finding the place of what is
+// shown and the step ahead take the listing the key press read.
+const std::vector<std::string>& MainWindow::FolderNames(const std::string& folder) {
+    std::error_code error;
+    const fs::file_time_type changed = fs::last_write_time(folder, error);
+    auto it = folderNames_.find(folder);
+    if (it == folderNames_.end() || error || it->second.first != changed) {
+        if (folderNames_.size() > 4) folderNames_.clear();
+        it = folderNames_.insert_or_assign(folder, std::pair{changed, ReadFolderNames(folder)}).first;
+    }
+    return it->second.second;
+}
+
+std::optional<WalkStep> MainWindow::WalkStepFrom(int step, bool oneView) {
+    return StepInFolder(walk_.left, walk_.right, step, oneView, !singleMode_,
+                        [this](const std::string& folder) { return FolderNames(folder); });
 }
 
 bool MainWindow::ReadAheadDone() const {
@@ -156,8 +174,7 @@ bool MainWindow::ReadAheadDone() const {
 void MainWindow::ReadAhead() {
     DropReadAhead();
     if (shownFiles_.empty()) return;
-    const std::optional<WalkStep> next =
-        StepInFolder(walk_.left, walk_.right, walkDirection_, false, !singleMode_, ReadFolderNames);
+    const std::optional<WalkStep> next = WalkStepFrom(walkDirection_, false);
     if (!next) return;
     const std::vector<std::string> paths = PathsOf(*next);
     if (paths == shownFiles_) return;
@@ -187,8 +204,7 @@ void MainWindow::DropReadAhead() { readAhead_.reset(); }
 
 void MainWindow::Walk(int step, bool oneView) {
     if (loading_ || shownFiles_.empty() || !controller_.MayClose()) return;
-    const std::optional<WalkStep> next =
-        StepInFolder(walk_.left, walk_.right, step, oneView, !singleMode_, ReadFolderNames);
+    const std::optional<WalkStep> next = WalkStepFrom(step, oneView);
     if (!next) return;
     walkDirection_ = step;
     const std::vector<std::string> paths = PathsOf(*next);

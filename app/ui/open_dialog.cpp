@@ -1,5 +1,7 @@
 #include "app/ui/open_dialog.h"
 
+#include "app/ui/qt_conversions.h"
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -42,8 +44,6 @@ const char* const kFormatNames[] = {"Côte-à-Côte",    "Dessus-Dessous", "Entr
 constexpr int kPreviewWidth = 240;
 constexpr int kPreviewHeight = 180;
 
-QString Text(int id) { return QString::fromStdString(LoadResString(id)); }
-
 // A name filter for the extensions in both cases, as the file names on disk may be in either; the
 // patterns themselves stay out of sight.
 QString Filter(const char* description, const QStringList& extensions) {
@@ -70,13 +70,6 @@ int TitleOf(OpenDialogKind kind) {
     case OpenDialogKind::Right: return kTextOpenRight;
     }
     return kTextOpenStereo;
-}
-
-QImage ToQImage(const HDIB& image) {
-    if (!image) return {};
-    QImage out(DibWidth(image), DibHeight(image), QImage::Format_RGB32);
-    if (out.isNull() || !DibToRgb32(image, out.bits(), out.bytesPerLine())) return {};
-    return out;
 }
 
 // The stored dialog size ("nOpendlgsize" = width * 10000 + height), each side at least 100 and no

@@ -130,16 +130,8 @@ void MainWindow::OpenAddress(const std::string& url, const std::string& partnerU
             else paths.insert(paths.begin(), partner.path);
         }
     }
-    int type = kOpenTypeAsk;
-    if (paths.size() == 1) {
-        type = RegReadInt("comset", 0) / 10;
-        if (type == kOpenTypeAsk) {
-            const std::optional<int> asked = AskFileType(this);
-            if (!asked) return;
-            type = *asked;
-        }
-    }
-    OpenFiles(paths, type, true);
+    const std::optional<int> type = paths.size() == 1 ? HandedFileType(this) : kOpenTypeAsk;
+    if (type) OpenFiles(paths, *type, true);
 }
 
 }  // namespace orv
