@@ -18,6 +18,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define ORV_WARP_AVX2 1
+#else
+#define ORV_WARP_AVX2 0
+#endif
 
 #include "image/parallel.h"
 #include "image/product_table.h"
@@ -87,6 +93,70 @@ struct GridWindow {
     Entry* At(int64_t col, int64_t row) const { return entries + stride * size_t(row - row0) + 2 * size_t(col - col0); }
 };
 
+#if ORV_WARP_AVX2
+// GridSink's blend of four grid entries at once: entry k reads the two entries at in[k] and the two
+// `stride` int32s above, with weights fx[k] and fy[k] out of 256, and goes to out[k]. Each entry's x and
+// y sit side by side in a 64-bit lane, as in the grid. The 32-bit products are exact where every entry
+// is within +-2^29 and the differences blended within +-2^23 (neighbouring entries are about 1024
+// apart); there, and where no entry read is the sentinel `inSentinel` (when `check`), the results are
+// those of the scalar blend. Returns false, writing nothing, where they might not be.
+// Lanes of v beyond +-limit.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Outside(__m256i v, int limit) {
+    return _mm256_or_si256(_mm256_cmpgt_epi32(v, _mm256_set1_epi32(limit)),
+                           _mm256_cmpgt_epi32(_mm256_set1_epi32(-limit), v));
+}
+
+[[gnu::target("avx2")]] bool BlendFour(int32_t* const out[4], const int32_t* const in[4], size_t stride,
+                                       const int32_t fx[4], const int32_t fy[4], bool check, int64_t inSentinel,
+                                       int64_t outSentinel, bool& blended) {
+    auto entry = [&](int k, size_t offset) {
+        long long v;
+        std::memcpy(&v, in[k] + offset, 8);
+        return v;
+    };
+    const __m256i e00 = _mm256_setr_epi64x(entry(0, 0), entry(1, 0), entry(2, 0), entry(3, 0));
+    const __m256i e10 = _mm256_setr_epi64x(entry(0, 2), entry(1, 2), entry(2, 2), entry(3, 2));
+    const __m256i e01 = _mm256_setr_epi64x(entry(0, stride), entry(1, stride), entry(2, stride), entry(3, stride));
+    const __m256i e11 =
+        _mm256_setr_epi64x(entry(0, stride + 2), entry(1, stride + 2), entry(2, stride + 2), entry(3, stride + 2));
+    __m256i bad = _mm256_setzero_si256();
+    if (check) {
+        const __m256i sentinel = _mm256_set1_epi64x(inSentinel);
+        bad = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi64(e00, sentinel), _mm256_cmpeq_epi64(e10, sentinel)),
+                              _mm256_or_si256(_mm256_cmpeq_epi64(e01, sentinel), _mm256_cmpeq_epi64(e11, sentinel)));
+    }
+    bad = _mm256_or_si256(bad, _mm256_or_si256(_mm256_or_si256(Outside(e00, 1 << 29), Outside(e10, 1 << 29)),
+                                               _mm256_or_si256(Outside(e01, 1 << 29), Outside(e11, 1 << 29))));
+    const __m256i wx = _mm256_setr_epi32(fx[0], fx[0], fx[1], fx[1], fx[2], fx[2], fx[3], fx[3]);
+    const __m256i wy = _mm256_setr_epi32(fy[0], fy[0], fy[1], fy[1], fy[2], fy[2], fy[3], fy[3]);
+    const __m256i dLower = _mm256_sub_epi32(e10, e00);
+    const __m256i dUpper = _mm256_sub_epi32(e11, e01);
+    const __m256i lower = _mm256_add_epi32(e00, _mm256_srai_epi32(_mm256_mullo_epi32(wx, dLower), 8));
+    const __m256i upper = _mm256_add_epi32(e01, _mm256_srai_epi32(_mm256_mullo_epi32(wx, dUpper), 8));
+    const __m256i dRows = _mm256_sub_epi32(upper, lower);
+    bad = _mm256_or_si256(bad, _mm256_or_si256(_mm256_or_si256(Outside(dLower, 1 << 23), Outside(dUpper, 1 << 23)),
+                                               Outside(dRows, 1 << 23)));
+    if (!_mm256_testz_si256(bad, bad)) return false;
+    const __m256i result = _mm256_add_epi32(lower, _mm256_srai_epi32(_mm256_mullo_epi32(wy, dRows), 8));
+    const __m256i isSentinel = _mm256_cmpeq_epi64(result, _mm256_set1_epi64x(outSentinel));
+    if (!_mm256_testz_si256(isSentinel, isSentinel)) blended = true;
+    alignas(32) int64_t entries[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(entries), result);
+    for (int k = 0; k < 4; ++k) std::memcpy(out[k], &entries[k], 8);
+    return true;
+}
+
+std::atomic<bool> gVectorKernels{true};
+
+bool UseVectorKernels() {
+    static const bool hasAvx2 = __builtin_cpu_supports("avx2");
+    return hasAvx2 && gVectorKernels.load(std::memory_order_relaxed);
+}
+
+// An entry's x and y as they lie in memory, x first (x86 is little-endian).
+int64_t PackedEntry(int64_t x, int64_t y) { return int64_t(uint64_t(uint32_t(x)) | uint64_t(uint32_t(y)) << 32); }
+#endif
+
 // Samples the grid a warp reads at a position with `xBits`/`yBits` fractional bits.
 template <bool kIdentity>
 class GridSink {
@@ -124,23 +194,19 @@ public:
                 e[1] = int32_t(row * 1024 + 4 * fy);
                 return;
             }
-            // All eight numbers first: the entry written below could otherwise be one of them.
             const int32_t* e0 = in_.At(col, row);
-            const int32_t* e1 = e0 + in_.stride;
-            const int64_t x00 = e0[0], y00 = e0[1], x10 = e0[2], y10 = e0[3];
-            const int64_t x01 = e1[0], y01 = e1[1], x11 = e1[2], y11 = e1[3];
-            // A padded grid's no-source entries must not be blended with real ones: the mixture
-            // would land inside the picture and show pixels from elsewhere along the seam.
-            if (checkSentinel_ && (IsInSentinel(x00, y00) || IsInSentinel(x10, y10) || IsInSentinel(x01, y01) ||
-                                   IsInSentinel(x11, y11))) {
-                NoSource(j, i);
+#if ORV_WARP_AVX2
+            if (vector_) {
+                // Four at a time; Flush() blends those left over.
+                waitingOut_[waiting_] = e;
+                waitingIn_[waiting_] = e0;
+                waitingFx_[waiting_] = int32_t(fx);
+                waitingFy_[waiting_] = int32_t(fy);
+                if (++waiting_ == 4) BlendWaiting();
                 return;
             }
-            const int32_t x = Saturate(Blend(x00, x10, x01, x11, fx, fy));
-            const int32_t y = Saturate(Blend(y00, y10, y01, y11, fx, fy));
-            e[0] = x;
-            e[1] = y;
-            if (x == outSentinelX_ && y == outSentinelY_) blendedSentinel_ = true;
+#endif
+            BlendEntry(e, e0, fx, fy);
         } else if (uint64_t(col) < uint64_t(inWidth_) && uint64_t(row) < uint64_t(inHeight_)) {
             if constexpr (kIdentity) {
                 e[0] = int32_t(col * 1024);
@@ -162,14 +228,58 @@ public:
         }
     }
 
-    void NoSource(int j, int i) {
-        int32_t* e = out_.At(j, i);
+    void NoSource(int j, int i) { NoSourceAt(out_.At(j, i)); }
+
+    // Writes the entries still waiting to be blended: call after the last Put().
+    void Flush() {
+#if ORV_WARP_AVX2
+        for (int k = 0; k < waiting_; ++k) BlendEntry(waitingOut_[k], waitingIn_[k], waitingFx_[k], waitingFy_[k]);
+        waiting_ = 0;
+#endif
+    }
+
+private:
+    void NoSourceAt(int32_t* e) {
         e[0] = int32_t(outSentinelX_);
         e[1] = int32_t(outSentinelY_);
         wroteSentinel_ = true;
     }
 
-private:
+    // The entry at e blended from the four at e0 and above it.
+    void BlendEntry(int32_t* e, const int32_t* e0, int64_t fx, int64_t fy) {
+        // All eight numbers first: the entry written below could otherwise be one of them.
+        const int32_t* e1 = e0 + in_.stride;
+        const int64_t x00 = e0[0], y00 = e0[1], x10 = e0[2], y10 = e0[3];
+        const int64_t x01 = e1[0], y01 = e1[1], x11 = e1[2], y11 = e1[3];
+        // A padded grid's no-source entries must not be blended with real ones: the mixture
+        // would land inside the picture and show pixels from elsewhere along the seam.
+        if (checkSentinel_ && (IsInSentinel(x00, y00) || IsInSentinel(x10, y10) || IsInSentinel(x01, y01) ||
+                               IsInSentinel(x11, y11))) {
+            NoSourceAt(e);
+            return;
+        }
+        const int32_t x = Saturate(Blend(x00, x10, x01, x11, fx, fy));
+        const int32_t y = Saturate(Blend(y00, y10, y01, y11, fx, fy));
+        e[0] = x;
+        e[1] = y;
+        if (x == outSentinelX_ && y == outSentinelY_) blendedSentinel_ = true;
+    }
+
+#if ORV_WARP_AVX2
+    void BlendWaiting() {
+        if (!BlendFour(waitingOut_, waitingIn_, in_.stride, waitingFx_, waitingFy_, checkSentinel_,
+                       PackedEntry(inSentinelX_, inSentinelY_), PackedEntry(outSentinelX_, outSentinelY_),
+                       blendedSentinel_))
+            Flush();
+        waiting_ = 0;
+    }
+    bool vector_ = !kIdentity && UseVectorKernels();
+    int waiting_ = 0;
+    int32_t* waitingOut_[4];
+    const int32_t* waitingIn_[4];
+    int32_t waitingFx_[4], waitingFy_[4];
+#endif
+
     bool IsInSentinel(int64_t x, int64_t y) const { return x == inSentinelX_ && y == inSentinelY_; }
     // The bilinear blend of four entries' coordinate with weights fx and fy out of 256: ((256 - f)a +
     // fb) >> 8 computed as a + (f(b - a) >> 8), the same with one product less. 64 bits: entries
@@ -596,6 +706,7 @@ WarpGrid GridWarp(const GridRef& in, const Map& map) {
                 map.Row(sink, i, 0, out.Width());
                 progress.Done(i - i0);
             }
+            sink.Flush();
             if (sink.WroteSentinel()) wroteSentinel = true;
         });
     };
@@ -729,6 +840,14 @@ WarpRect BoundsOf(int wg, int hg, const Sides& sides) {
 
 
 }  // namespace
+
+void SetWarpVectorKernels(bool enabled) {
+#if ORV_WARP_AVX2
+    gVectorKernels = enabled;
+#else
+    (void)enabled;
+#endif
+}
 
 WarpGrid WarpGridCreate(int width, int height) {
     if (!ValidSize(width, height)) return {};
@@ -1170,6 +1289,7 @@ private:
                     // grid chain makes unless a blended entry equals the sentinel by chance.
                     GridSink<false> sink(inWidth, inHeight, in, true, step.Width(), step.Height(), out);
                     for (int i = b.i0; i < b.i1; ++i) step.Row(sink, i, b.j0, b.j1);
+                    sink.Flush();
                     if (k + 1 < chain_.steps.size() && sink.BlendedSentinel()) blended_ = true;
                 }
             },

@@ -67,6 +67,10 @@ struct PerspectiveProjection {
 };
 std::optional<PerspectiveProjection> MakePerspectiveProjection(double t, int angle, int along, int across);
 
+// Whether grid warps blend four entries at a time where the processor can (AVX2; the default). The
+// results are the same either way: tests compare them.
+void SetWarpVectorKernels(bool enabled);
+
 // A grid of width x height (1..65535 each) with unset entries; empty when memory is short.
 WarpGrid WarpGridCreate(int width, int height);
 // Every entry points at its own position.

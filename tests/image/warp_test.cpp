@@ -412,7 +412,10 @@ TEST(WarpChainApply, BlocksGiveWhatTheWholeGridsGive) {
                 s.wallpaperFolder = dir;
                 s.loadImage = [](const std::string& path) { return BmpLoad(path); };
             }
+            // The reference blends one entry at a time; the blocks four at a time where they can.
+            SetWarpVectorKernels(false);
             const WarpedImage grids = WarpChainApplyWithGrids(src, v.chain, s);
+            SetWarpVectorKernels(true);
             for (const Split& split : splits) {
                 SetParallelBands(split.bands);
                 const WarpedImage blocks = WarpChainApply(src, v.chain, s, split.rows, split.columns);
