@@ -33,5 +33,7 @@ int HalfFovFromFocalLength(int focalLength);
 // perspective, so that both sides grow their canvas alike. Empty when a step fails (the caller
 // keeps the image it had).
 AlignedSide AlignSide(const HDIB& image, const SideAlignment& side, int otherPerspectiveH, const WarpSettings& s);
+// The chain of warps AlignSide applies, for a part of its result alone (WarpChainWindow).
+WarpChain SideChain(const SideAlignment& side, int otherPerspectiveH);
 
 }  // namespace orv

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <tuple>
 
 #include "base/strings.h"
 #include "stereo/stereo_pair.h"
@@ -69,14 +72,64 @@ SideCrop PreviewCut(int copyWidth, int copyHeight, int fullWidth, const Alignmen
     return OffsetsToCrop(copyWidth, copyHeight, int(values.offsetX * scale), int(values.offsetY * scale), false);
 }
 
-HDIB EasyPreview(const HDIB& leftCopy, const HDIB& rightCopy, int fullWidth, const AlignmentValues& values,
-                 PreviewShow show) {
-    if (!leftCopy || !rightCopy) return {};
+namespace {
+
+WarpSettings PreviewSettings(const AlignmentValues& values) {
     WarpSettings s;
     s.halfFov = HalfFovFromFocalLength(values.focalLength);
     s.canvasGrowth = values.canvasGrowth;
     s.reversePerspective = values.reversePerspective;
     s.batchRunning = true;  // black where no picture is, as in the preview of any warp
+    return s;
+}
+
+// The grey anaglyph (or one side) of width x height from the two sides' pictures, each read from the
+// given bottom-left corner (rows counted from the bottom as stored).
+HDIB Combine(const HDIB& l, int lx, int ly, const HDIB& r, int rx, int ry, int width, int height, PreviewShow show) {
+    HDIB out = DibCreate(width, height, 24);
+    if (!out) return {};
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* lp = DibRow(l, y + ly) + 3 * size_t(lx);
+        const uint8_t* rp = DibRow(r, y + ry) + 3 * size_t(rx);
+        uint8_t* o = DibRow(out, y);
+        for (int x = 0; x < width; ++x, lp += 3, rp += 3, o += 3) {
+            const int red = show == PreviewShow::Right ? 32 : std::min(255, Grey(lp) + 32);
+            const int cyan = show == PreviewShow::Left ? 0 : Grey(rp);
+            o[0] = uint8_t(cyan);
+            o[1] = uint8_t(cyan);
+            o[2] = uint8_t(red);
+        }
+    }
+    return out;
+}
+
+// Each side's warped size and the crop of the offsets at full size; nothing when a warp fails.
+struct FullLayout {
+    int width = 0, height = 0;  // of each warped side
+    SideCrop crop;
+    int overlapWidth = 0, overlapHeight = 0;
+};
+
+std::optional<FullLayout> LayoutAtFullSize(const HDIB& left, const HDIB& right, const AlignmentValues& values) {
+    if (!left || !right) return std::nullopt;
+    const WarpSettings s = PreviewSettings(values);
+    const auto l = WarpChainSize(DibWidth(left), DibHeight(left), SideChain(values.left, values.right.perspectiveH), s);
+    const auto r = WarpChainSize(DibWidth(right), DibHeight(right), SideChain(values.right, values.left.perspectiveH), s);
+    if (!l || !r || *l != *r) return std::nullopt;
+    FullLayout layout;
+    std::tie(layout.width, layout.height) = *l;
+    layout.crop = PreviewCut(layout.width, layout.height, layout.width, values);
+    layout.overlapWidth = AlignedWidth(layout.width, layout.crop, false);
+    layout.overlapHeight = AlignedHeight(layout.height, layout.crop);
+    return layout;
+}
+
+}  // namespace
+
+HDIB EasyPreview(const HDIB& leftCopy, const HDIB& rightCopy, int fullWidth, const AlignmentValues& values,
+                 PreviewShow show) {
+    if (!leftCopy || !rightCopy) return {};
+    const WarpSettings s = PreviewSettings(values);
     const auto warped = [&](const HDIB& image, const SideAlignment& side, int otherH) {
         if (side.IsNeutral() && otherH == 0 && values.canvasGrowth == 0) return DibDuplicate(image);
         AlignedSide a = AlignSide(image, side, otherH, s);
@@ -87,20 +140,36 @@ HDIB EasyPreview(const HDIB& leftCopy, const HDIB& rightCopy, int fullWidth, con
     if (!l || !r || !EqualizeSides(l, r)) return {};
     const int w = DibWidth(l), h = DibHeight(l);
     const SideCrop crop = PreviewCut(w, h, fullWidth * w / std::max(DibWidth(leftCopy), 1), values);
-    const int cw = AlignedWidth(w, crop, false), ch = AlignedHeight(h, crop);
-    HDIB out = DibCreate(cw, ch, 24);
-    if (!out) return {};
-    for (int y = 0; y < ch; ++y) {
-        const uint8_t* lp = DibRow(l, y + crop.leftSkipY) + 3 * crop.leftSkipX;
-        const uint8_t* rp = DibRow(r, y + crop.rightSkipY) + 3 * crop.rightSkipX;
-        uint8_t* o = DibRow(out, y);
-        for (int x = 0; x < cw; ++x, lp += 3, rp += 3, o += 3) {
-            const int red = show == PreviewShow::Right ? 32 : std::min(255, Grey(lp) + 32);
-            const int cyan = show == PreviewShow::Left ? 0 : Grey(rp);
-            o[0] = uint8_t(cyan);
-            o[1] = uint8_t(cyan);
-            o[2] = uint8_t(red);
-        }
+    return Combine(l, crop.leftSkipX, crop.leftSkipY, r, crop.rightSkipX, crop.rightSkipY, AlignedWidth(w, crop, false),
+                   AlignedHeight(h, crop), show);
+}
+
+std::pair<int, int> EasyPreviewFullSize(const HDIB& left, const HDIB& right, const AlignmentValues& values) {
+    const auto layout = LayoutAtFullSize(left, right, values);
+    return layout ? std::pair{layout->overlapWidth, layout->overlapHeight} : std::pair{0, 0};
+}
+
+HDIB EasyPreviewWindow(const HDIB& left, const HDIB& right, const AlignmentValues& values, PreviewShow show, int x,
+                       int y, int width, int height) {
+    const auto layout = LayoutAtFullSize(left, right, values);
+    if (!layout || width < 1 || height < 1) return {};
+    const WarpSettings s = PreviewSettings(values);
+    // The window's bottom row, counted from the bottom of the overlap.
+    const int bottom = layout->overlapHeight - y - height;
+    const SideCrop& c = layout->crop;
+    const HDIB l = WarpChainWindow(left, SideChain(values.left, values.right.perspectiveH), s, c.leftSkipX + x,
+                                   c.leftSkipY + bottom, width, height);
+    const HDIB r = WarpChainWindow(right, SideChain(values.right, values.left.perspectiveH), s, c.rightSkipX + x,
+                                   c.rightSkipY + bottom, width, height);
+    if (!l || !r) return {};
+    HDIB out = Combine(l, 0, 0, r, 0, 0, width, height, show);
+    // Black beyond the overlap, as the small preview, which shows the overlap alone.
+    for (int row = 0; out && row < height; ++row) {
+        const int fromTop = y + height - 1 - row;
+        uint8_t* o = DibRow(out, row);
+        for (int col = 0; col < width; ++col)
+            if (fromTop < 0 || fromTop >= layout->overlapHeight || x + col < 0 || x + col >= layout->overlapWidth)
+                std::memset(o + 3 * size_t(col), 0, 3);
     }
     return out;
 }

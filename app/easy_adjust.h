@@ -45,4 +45,12 @@ SideCrop PreviewCut(int copyWidth, int copyHeight, int fullWidth, const Alignmen
 // the copies, and the overlap shown as the anaglyph, or one side in its colour.
 HDIB EasyPreview(const HDIB& left, const HDIB& right, int fullWidth, const AlignmentValues& values, PreviewShow show);
 
+// The preview at 100 %: `left` and `right` are the full images, and only the window of width x height
+// at (x, y) from the top-left corner of the overlap is made, so it follows a slider as fast as the small
+// preview whatever the images' size. Outside the overlap the window is black.
+HDIB EasyPreviewWindow(const HDIB& left, const HDIB& right, const AlignmentValues& values, PreviewShow show, int x,
+                       int y, int width, int height);
+// The size of the overlap that EasyPreviewWindow scrolls over; (0, 0) when the warps fail.
+std::pair<int, int> EasyPreviewFullSize(const HDIB& left, const HDIB& right, const AlignmentValues& values);
+
 }  // namespace orv

@@ -1331,8 +1331,8 @@ private:
 };
 
 // Samples the source at the block's entries into the pixels of `image` it covers (the image's bottom-left
-// pixel is grid entry (left, lower)), and notes the SourceSides of every entry in `sides`, four to a
-// byte, for the bounds.
+// pixel is grid entry (left, lower)), and notes the SourceSides of every entry in `sides` (when given),
+// four to a byte, for the bounds.
 void PlaceBlock(GridWindow<const int32_t> entries, const Block& b, const ImageSampler& sampler, HDIB& image, int left,
                 int lower, uint8_t* sides, size_t sidesStride, uint32_t xEnd, uint32_t yEnd) {
     const int width = DibWidth(image), height = DibHeight(image);
@@ -1340,9 +1340,11 @@ void PlaceBlock(GridWindow<const int32_t> entries, const Block& b, const ImageSa
     const int x1 = std::clamp(b.j1 - left, 0, width);
     for (int i = b.i0; i < b.i1; ++i) {
         const int32_t* e = entries.At(b.j0, i);
-        uint8_t* sideRow = sides + sidesStride * size_t(i);
-        for (int j = b.j0; j < b.j1; ++j, e += 2)
-            sideRow[j >> 2] |= uint8_t(SourceSides(e, xEnd, yEnd) << (2 * (j & 3)));
+        if (sides) {
+            uint8_t* sideRow = sides + sidesStride * size_t(i);
+            for (int j = b.j0; j < b.j1; ++j, e += 2)
+                sideRow[j >> 2] |= uint8_t(SourceSides(e, xEnd, yEnd) << (2 * (j & 3)));
+        }
         const int y = i - lower;
         if (y < 0 || y >= height) continue;
         e = entries.At(x0 + left, i);
@@ -1357,74 +1359,129 @@ constexpr int kBandColumns = 256;
 
 }  // namespace
 
-WarpedImage WarpChainApply(const HDIB& source, const WarpChain& c, const WarpSettings& s, int bandRows,
-                           int bandColumns) {
-    if (DibBitCount(source) != 24) return {};
-    const int w = DibWidth(source);
-    const int h = DibHeight(source);
+namespace {
+
+// A chain's steps and where its result lies in the last grid: all of it, or the middle of a stretched
+// one (from the left, and from the lowest grid row).
+struct PlannedChain {
+    ChainSteps chain;
+    int warpedW = 0, warpedH = 0;
+    int left = 0, top = 0, lower = 0;
+};
+
+// The steps of WarpChainApplyWithGrids, each failing where its grid warp would.
+std::optional<PlannedChain> PlanChain(int w, int h, const WarpChain& c, const WarpSettings& s) {
     const int scaledW = int(int64_t(w) * (1000 + c.size) / 1000);
     const int scaledH = int(int64_t(h) * (1000 + c.size) / 1000);
-    if (scaledW < 1 || scaledH < 1) return {};
-
-    // The steps of WarpChainApplyWithGrids, each failing where its grid warp would.
-    ChainSteps chain{w, h, {}, w, h};
+    if (scaledW < 1 || scaledH < 1) return std::nullopt;
+    PlannedChain p;
+    p.chain = ChainSteps{w, h, {}, w, h};
     if (c.size < 0)
-        chain = chain.Then(ScaleMap(w, h, scaledW, scaledH))
-                    .Then(PadStep{w, h, (w - scaledW) / 2, (h - scaledH) / 2, scaledW, scaledH});
-    chain = ComposeChain<ChainSteps>(chain, c.barrel, c.rotation, c.perspectiveV, c.perspectiveH, c.otherPerspectiveH,
-                                     0, 0, c.shift, s, StepOps{s});
-    if (!chain) return {};
-    const int warpedW = chain.width;
-    const int warpedH = chain.height;
+        p.chain = p.chain.Then(ScaleMap(w, h, scaledW, scaledH))
+                      .Then(PadStep{w, h, (w - scaledW) / 2, (h - scaledH) / 2, scaledW, scaledH});
+    p.chain = ComposeChain<ChainSteps>(p.chain, c.barrel, c.rotation, c.perspectiveV, c.perspectiveH,
+                                       c.otherPerspectiveH, 0, 0, c.shift, s, StepOps{s});
+    if (!p.chain) return std::nullopt;
+    p.warpedW = p.chain.width;
+    p.warpedH = p.chain.height;
     if (c.size > 0) {
-        const int grownW = int(int64_t(warpedW) * (1000 + c.size) / 1000);
-        const int grownH = int(int64_t(warpedH) * (1000 + c.size) / 1000);
-        if (!ValidSize(grownW, grownH)) return {};
-        chain = chain.Then(ScaleMap(warpedW, warpedH, grownW, grownH));
+        const int grownW = int(int64_t(p.warpedW) * (1000 + c.size) / 1000);
+        const int grownH = int(int64_t(p.warpedH) * (1000 + c.size) / 1000);
+        if (!ValidSize(grownW, grownH)) return std::nullopt;
+        p.chain = p.chain.Then(ScaleMap(p.warpedW, p.warpedH, grownW, grownH));
     }
-    // What is kept: all of the grid, or the middle of a stretched one (top-down, and its lowest grid row).
-    const int left = (chain.width - warpedW) / 2;
-    const int top = (chain.height - warpedH) / 2;
-    const int lower = chain.height - top - warpedH;
+    p.left = (p.chain.width - p.warpedW) / 2;
+    p.top = (p.chain.height - p.warpedH) / 2;
+    p.lower = p.chain.height - p.top - p.warpedH;
+    return p;
+}
 
-    WarpedImage result;
-    result.image = DibCreate(warpedW, warpedH, 24);
-    if (!result.image) return {};
-    if (!s.batchRunning) FillBackground(result.image, s, left, top);
-    // The SourceSides of every grid entry, four to a byte, for the bounds.
-    const size_t sidesStride = (size_t(chain.width) + 3) / 4;
-    std::vector<uint8_t> sides(sidesStride * size_t(chain.height));
+// Runs the blocks of the chain's grid within `area` on the cores, sampling the source into `image`
+// (whose bottom-left pixel is grid entry (imageLeft, imageLower)). True when a step blended an entry
+// into the sentinel, which only the whole grids decide.
+bool RunBlocks(const PlannedChain& p, const HDIB& source, const Block& area, HDIB& image, int imageLeft,
+               int imageLower, uint8_t* sides, size_t sidesStride, int rows, int columns) {
     const ImageSampler sampler(source, false);
-    const int rows = bandRows > 0 ? bandRows : kBandRows;
-    const int columns = bandColumns > 0 ? bandColumns : kBandColumns;
+    const uint32_t xEnd = uint32_t(DibWidth(source)) * 1024, yEnd = uint32_t(DibHeight(source)) * 1024;
     std::atomic<bool> blended{false};
-    ParallelRows(chain.height, chain.width, [&](int r0, int r1) {
-        ChainBlocks blocks(chain);
+    ParallelRows(area.i1 - area.i0, area.j1 - area.j0, [&](int r0, int r1) {
+        ChainBlocks blocks(p.chain);
         BandProgress progress(r0, r1);
-        for (int i0 = r0, i1; i0 < r1; i0 = i1) {
-            i1 = int(std::min<int64_t>(int64_t(i0) + rows, r1));
-            for (int j0 = 0, j1; j0 < chain.width; j0 = j1) {
-                j1 = int(std::min<int64_t>(int64_t(j0) + columns, chain.width));
+        for (int i0 = area.i0 + r0, i1; i0 < area.i0 + r1; i0 = i1) {
+            i1 = int(std::min<int64_t>(int64_t(i0) + rows, area.i0 + r1));
+            for (int j0 = area.j0, j1; j0 < area.j1; j0 = j1) {
+                j1 = int(std::min<int64_t>(int64_t(j0) + columns, area.j1));
                 const Block block{j0, j1, i0, i1};
-                PlaceBlock(blocks.Fill(block), block, sampler, result.image, left, lower, sides.data(), sidesStride,
-                           uint32_t(w) * 1024, uint32_t(h) * 1024);
+                PlaceBlock(blocks.Fill(block), block, sampler, image, imageLeft, imageLower, sides, sidesStride,
+                           xEnd, yEnd);
             }
-            progress.Done(i1 - 1 - r0);
+            progress.Done(i1 - 1 - area.i0 - r0);
         }
         if (blocks.BlendedSentinel()) blended = true;
     });
-    if (blended) return WarpChainApplyWithGrids(source, c, s);
+    return blended;
+}
+
+}  // namespace
+
+WarpedImage WarpChainApply(const HDIB& source, const WarpChain& c, const WarpSettings& s, int bandRows,
+                           int bandColumns) {
+    if (DibBitCount(source) != 24) return {};
+    const std::optional<PlannedChain> plan = PlanChain(DibWidth(source), DibHeight(source), c, s);
+    if (!plan) return {};
+    const ChainSteps& chain = plan->chain;
+    WarpedImage result;
+    result.image = DibCreate(plan->warpedW, plan->warpedH, 24);
+    if (!result.image) return {};
+    if (!s.batchRunning) FillBackground(result.image, s, plan->left, plan->top);
+    // The SourceSides of every grid entry, four to a byte, for the bounds.
+    const size_t sidesStride = (size_t(chain.width) + 3) / 4;
+    std::vector<uint8_t> sides(sidesStride * size_t(chain.height));
+    if (RunBlocks(*plan, source, {0, chain.width, 0, chain.height}, result.image, plan->left, plan->lower,
+                  sides.data(), sidesStride, bandRows > 0 ? bandRows : kBandRows,
+                  bandColumns > 0 ? bandColumns : kBandColumns))
+        return WarpChainApplyWithGrids(source, c, s);
 
     result.valid = BoundsOf(chain.width, chain.height, [&](int j, int i) {
         return (sides[sidesStride * size_t(i) + size_t(j / 4)] >> (2 * (j % 4))) & 3;
     });
     if (c.size > 0) {
-        result.valid.left = std::max(result.valid.left - left, 0);
-        result.valid.top = std::max(result.valid.top - top, 0);
-        result.valid.right = std::min(result.valid.right - left, warpedW - 1);
-        result.valid.bottom = std::min(result.valid.bottom - top, warpedH - 1);
+        result.valid.left = std::max(result.valid.left - plan->left, 0);
+        result.valid.top = std::max(result.valid.top - plan->top, 0);
+        result.valid.right = std::min(result.valid.right - plan->left, plan->warpedW - 1);
+        result.valid.bottom = std::min(result.valid.bottom - plan->top, plan->warpedH - 1);
     }
     return result;
+}
+
+std::optional<std::pair<int, int>> WarpChainSize(int width, int height, const WarpChain& c, const WarpSettings& s) {
+    if (!ValidSize(width, height)) return std::nullopt;
+    const std::optional<PlannedChain> plan = PlanChain(width, height, c, s);
+    if (!plan) return std::nullopt;
+    return std::pair{plan->warpedW, plan->warpedH};
+}
+
+HDIB WarpChainWindow(const HDIB& source, const WarpChain& c, const WarpSettings& s, int x, int y, int width,
+                     int height) {
+    if (DibBitCount(source) != 24 || !ValidSize(width, height)) return {};
+    const std::optional<PlannedChain> plan = PlanChain(DibWidth(source), DibHeight(source), c, s);
+    if (!plan) return {};
+    HDIB window = DibCreate(width, height, 24);
+    if (!window) return {};
+    // The window's part of the result, in grid entries.
+    const Block area{plan->left + std::clamp(x, 0, plan->warpedW), plan->left + std::clamp(x + width, 0, plan->warpedW),
+                     plan->lower + std::clamp(y, 0, plan->warpedH), plan->lower + std::clamp(y + height, 0, plan->warpedH)};
+    if (area.Empty()) return window;
+    if (RunBlocks(*plan, source, area, window, plan->left + x, plan->lower + y, nullptr, 0, kBandRows, kBandColumns)) {
+        WarpSettings black = s;
+        black.batchRunning = true;
+        const WarpedImage whole = WarpChainApplyWithGrids(source, c, black);
+        if (!whole.image) return {};
+        for (int row = std::max(y, 0); row < std::min(y + height, plan->warpedH); ++row)
+            std::memcpy(DibRow(window, row - y) + 3 * size_t(area.j0 - plan->left - x),
+                        DibRow(whole.image, row) + 3 * size_t(area.j0 - plan->left), 3 * size_t(area.j1 - area.j0));
+    }
+    return window;
 }
 
 WarpedImage WarpChainApplyWithGrids(const HDIB& source, const WarpChain& c, const WarpSettings& s) {

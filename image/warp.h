@@ -136,6 +136,14 @@ struct WarpedImage {
 // the cores. Empty when a step fails.
 WarpedImage WarpChainApply(const HDIB& source, const WarpChain& chain, const WarpSettings& s, int bandRows = 0,
                            int bandColumns = 0);
+// The pixels of WarpChainApply's image (on black) within the window of width x height whose bottom-left
+// pixel is (x, y), rows counted from the bottom as stored; only the blocks under the window are made, so
+// a window of the screen's size costs the same whatever the source's size. Parts of the window beyond
+// the result stay black. Empty when a step fails.
+HDIB WarpChainWindow(const HDIB& source, const WarpChain& chain, const WarpSettings& s, int x, int y, int width,
+                     int height);
+// The size of WarpChainApply's image for a source of width x height, without making it.
+std::optional<std::pair<int, int>> WarpChainSize(int width, int height, const WarpChain& chain, const WarpSettings& s);
 // The same result through whole grids (WarpComposeFromIdentity, WarpScale, WarpPad, WarpBounds,
 // WarpApply), at about three times the memory.
 WarpedImage WarpChainApplyWithGrids(const HDIB& source, const WarpChain& chain, const WarpSettings& s);

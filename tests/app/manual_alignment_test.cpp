@@ -181,5 +181,34 @@ TEST(EasyAdjust, ThePreviewIsAGreyAnaglyphOfTheOverlap) {
     EXPECT_EQ(PixelAt(p, 0, 0), 0x841E1Eu);  // the right image from its third column
 }
 
+// At 100 % the preview is made for the window on screen alone: the same pixels as the whole preview
+// of the full images, black beyond the overlap.
+TEST(EasyAdjust, TheFullSizePreviewWindowIsAPartOfTheWholePreview) {
+    const HDIB left = test::MakeImage(53, 41, [](int x, int y) { return 0x030507u * uint32_t(x + 2 * y + 1); });
+    const HDIB right = test::MakeImage(53, 41, [](int x, int y) { return 0x050302u * uint32_t(2 * x + y + 3); });
+    AlignmentValues v;
+    v.left.rotation = 35;
+    v.right.perspectiveV = 40;
+    v.right.size = 30;
+    v.offsetX = 6;
+    v.offsetY = -3;
+    const HDIB whole = EasyPreview(left, right, 53, v, PreviewShow::Both);
+    ASSERT_TRUE(whole);
+    const int w = DibWidth(whole), h = DibHeight(whole);
+    EXPECT_EQ(EasyPreviewFullSize(left, right, v), std::pair(w, h));
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{20, 15}, std::pair{-4, 30}}) {
+        const HDIB window = EasyPreviewWindow(left, right, v, PreviewShow::Both, x, y, 25, 18);
+        ASSERT_TRUE(window);
+        for (int row = 0; row < 18; ++row)
+            for (int col = 0; col < 25; ++col) {
+                // Both counted from the top here.
+                const int fx = x + col, fy = y + row;
+                const bool inside = fx >= 0 && fx < w && fy >= 0 && fy < h;
+                ASSERT_EQ(PixelAt(window, col, 17 - row), inside ? PixelAt(whole, fx, h - 1 - fy) : 0u)
+                    << "window at " << x << "," << y << ", pixel " << col << "," << row;
+            }
+    }
+}
+
 }  // namespace
 }  // namespace orv

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -428,6 +429,45 @@ TEST(WarpChainApply, BlocksGiveWhatTheWholeGridsGive) {
                 EXPECT_TRUE(SameImage(blocks.image, grids.image)) << where;
                 EXPECT_EQ(blocks.valid, grids.valid) << where;
             }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+TEST(WarpChainWindow, GivesThePixelsOfTheWholeResultUnderTheWindow) {
+    const HDIB src = Picture(61, 47);
+    WarpSettings s;
+    s.batchRunning = true;
+    s.canvasGrowth = 3;
+    const WarpChain chains[] = {
+        {},
+        {.size = 70, .barrel = 120, .rotation = 40, .perspectiveV = 60, .perspectiveH = -50, .shift = 9},
+        {.size = -110, .rotation = -90, .perspectiveH = 80},
+    };
+    // Windows inside, across each edge, bigger than the picture, and beyond it.
+    const std::array<int, 4> windows[] = {{10, 8, 20, 15}, {-5, -4, 12, 9}, {50, 40, 30, 20}, {-3, -3, 80, 70},
+                                          {200, 5, 10, 10}};
+    for (const WarpChain& chain : chains) {
+        const WarpedImage whole = WarpChainApply(src, chain, s);
+        ASSERT_TRUE(whole.image);
+        const int w = DibWidth(whole.image), h = DibHeight(whole.image);
+        for (const auto& [x, y, ww, wh] : windows) {
+            const HDIB window = WarpChainWindow(src, chain, s, x, y, ww, wh);
+            ASSERT_TRUE(window);
+            ASSERT_EQ(DibWidth(window), ww);
+            ASSERT_EQ(DibHeight(window), wh);
+            for (int j = 0; j < wh; ++j)
+                for (int i = 0; i < ww; ++i) {
+                    const bool inside = x + i >= 0 && x + i < w && y + j >= 0 && y + j < h;
+                    const uint32_t expected = inside ? test::PixelAt(whole.image, x + i, y + j) : 0u;
+                    ASSERT_EQ(test::PixelAt(window, i, j), expected)
+                        << "window " << x << "," << y << " pixel " << i << "," << j;
+                }
         }
     }
 }
