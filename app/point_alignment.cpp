@@ -24,6 +24,15 @@ ImagePoint TurnedPoint(ImagePoint p, const SideAlignment& side, int width, int h
             int(s * (std::cos(a) * dy + std::sin(a) * dx) + height / 2)};
 }
 
+ImagePoint UnturnedPoint(ImagePoint p, const SideAlignment& side, int width, int height) {
+    const double a = side.rotation / kTenthsPerRadian;
+    const double s = (side.size + 1000) / 1000.0;
+    if (s <= 0) return p;
+    const double dx = p.x - width / 2, dy = p.y - height / 2;
+    return {int(std::lround((std::cos(a) * dx + std::sin(a) * dy) / s)) + width / 2,
+            int(std::lround((std::cos(a) * dy - std::sin(a) * dx) / s)) + height / 2};
+}
+
 std::optional<PickedPoints> PickPoint(PointPicking& pk, int pane, ImagePoint p, bool shift) {
     if (pane != 1 && pane != 2) return std::nullopt;
     const int other = 3 - pk.firstPane;

@@ -36,6 +36,8 @@ std::optional<PickedPoints> PickPoint(PointPicking& picking, int pane, ImagePoin
 // Where a point of an image of width x height goes when the image is turned by the side's rotation and
 // scaled by its size about its centre.
 ImagePoint TurnedPoint(ImagePoint p, const SideAlignment& side, int width, int height);
+// The point that TurnedPoint takes to `p` (to the pixel).
+ImagePoint UnturnedPoint(ImagePoint p, const SideAlignment& side, int width, int height);
 
 // The correction two pairs of points ask for: each side's rotation and size (the other values 0), and
 // the change of the offsets after the corrected first points, for images of width x height.

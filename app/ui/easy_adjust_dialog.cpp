@@ -1,5 +1,6 @@
 #include "app/ui/easy_adjust_dialog.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -21,6 +22,7 @@
 #include "app/point_alignment.h"
 #include "app/ui/qt_conversions.h"
 #include "base/strings.h"
+#include "image/filters.h"
 #include "image/rgb32.h"
 #include "image/scale.h"
 #include "platform/settings_store.h"
@@ -61,6 +63,8 @@ EasyAdjustDialog::EasyAdjustDialog(QWidget* parent, const PairDocument& doc, con
     const int w = std::max(1, int(fullWidth_ * fit)), h = std::max(1, int(fullHeight_ * fit));
     leftCopy_ = w == fullWidth_ ? DibDuplicate(doc.left.image) : ImageResize(doc.left.image, w, h);
     rightCopy_ = w == fullWidth_ ? DibDuplicate(doc.right.image) : ImageResize(doc.right.image, w, h);
+    full_[0] = &doc.left.image;
+    full_[1] = &doc.right.image;
 
     previewLabel_ = new QLabel(this);
     previewLabel_->setAlignment(Qt::AlignCenter);
@@ -208,6 +212,11 @@ EasyAdjustDialog::EasyAdjustDialog(QWidget* parent, const PairDocument& doc, con
         b->setAutoDefault(false);
         tools->addWidget(b);
     }
+    // One image pixel per screen pixel, scrolled by dragging; edges instead of the pictures.
+    fullSize_ = new QCheckBox(QString::fromUtf8("Taille 100%"), this);
+    edges_ = new QCheckBox(QString::fromUtf8("Détect. bords"), this);
+    tools->addWidget(fullSize_);
+    tools->addWidget(edges_);
     tools->addStretch();
     tools->addWidget(grid_);
     tools->addWidget(gridStep_);
@@ -218,6 +227,16 @@ EasyAdjustDialog::EasyAdjustDialog(QWidget* parent, const PairDocument& doc, con
     });
     connect(autoAdjust, &QPushButton::clicked, this, [this] { AutoAdjust(); });
     connect(grid_, &QCheckBox::toggled, this, [this] { redraw_.start(0); });
+    connect(fullSize_, &QCheckBox::toggled, this, [this](bool on) {
+        if (on) {
+            // Starts on the middle of the overlap.
+            const auto [w, h] = EasyPreviewFullSize(*full_[0], *full_[1], values_);
+            scroll_ = QPoint((w - previewLabel_->width()) / 2, (h - previewLabel_->height()) / 2);
+        }
+        ScrollTo(scroll_);
+        UpdatePreviewNow();
+    });
+    connect(edges_, &QCheckBox::toggled, this, [this] { UpdatePreviewNow(); });
     connect(gridStep_, &QSpinBox::valueChanged, this, [this](int v) {
         RegWriteString("Grid", std::to_string(v));
         redraw_.start(0);
@@ -324,17 +343,54 @@ void EasyAdjustDialog::Show(const AlignmentValues& values) {
     showing_ = false;
 }
 
+const HDIB& EasyAdjustDialog::Picture(bool left, bool full) {
+    const int i = left ? 0 : 1;
+    const HDIB& picture = full ? *full_[i] : (left ? leftCopy_ : rightCopy_);
+    if (!edges_->isChecked()) return picture;
+    HDIB& edges = full ? edgeFull_[i] : edgeCopies_[i];
+    if (!edges) {
+        // Made once when first asked for: on the full images this takes a moment.
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        edges = ImageEdges(picture, 16);
+        QApplication::restoreOverrideCursor();
+    }
+    return edges ? edges : picture;
+}
+
+void EasyAdjustDialog::ScrollTo(QPoint at) {
+    // Within the part of the overlap that exceeds the preview area.
+    const auto [w, h] = EasyPreviewFullSize(*full_[0], *full_[1], values_);
+    scroll_ = QPoint(std::clamp(at.x(), 0, std::max(0, w - previewLabel_->width())),
+                     std::clamp(at.y(), 0, std::max(0, h - previewLabel_->height())));
+}
+
 void EasyAdjustDialog::UpdatePreviewNow() {
     redraw_.stop();
-    preview_ = ToQImage(EasyPreview(leftCopy_, rightCopy_, fullWidth_, values_, show_));
+    const bool full = fullSize_ && fullSize_->isChecked();
+    if (full) {
+        ScrollTo(scroll_);
+        const auto [w, h] = EasyPreviewFullSize(*full_[0], *full_[1], values_);
+        preview_ = ToQImage(EasyPreviewWindow(Picture(true, true), Picture(false, true), values_, show_, scroll_.x(),
+                                              scroll_.y(), std::min(w, previewLabel_->width()),
+                                              std::min(h, previewLabel_->height())));
+    } else {
+        preview_ = ToQImage(EasyPreview(Picture(true, false), Picture(false, false), fullWidth_, values_, show_));
+    }
     QPixmap shown = QPixmap::fromImage(preview_);
     if (!shown.isNull()) {
         QPainter p(&shown);
         const QPoint corner((previewLabel_->width() - shown.width()) / 2, (previewLabel_->height() - shown.height()) / 2);
-        for (int i = 0; i < 2; ++i) {
+        const int w = DibWidth(leftCopy_), h = DibHeight(leftCopy_);
+        for (int i = 0; i < 2 && !full; ++i) {
             if (!guides_[i]) continue;
+            // The guide turns with its picture.
+            const SideAlignment& side = i == 0 ? values_.left : values_.right;
+            auto turned = [&](QPoint q) {
+                const ImagePoint t = TurnedPoint({q.x(), q.y()}, side, w, h);
+                return LabelPoint(i == 0, QPoint(t.x, t.y)) - corner;
+            };
             p.setPen(QPen(i == 0 ? QColor(255, 60, 60) : QColor(60, 230, 230), 2));
-            p.drawLine(LabelPoint(i == 0, guides_[i]->first) - corner, LabelPoint(i == 0, guides_[i]->second) - corner);
+            p.drawLine(turned(guides_[i]->first), turned(guides_[i]->second));
         }
         if (grid_ && grid_->isChecked() && gridStep_->value() > 0) {
             // Lines `step` pixels of the preview apart.
@@ -363,7 +419,38 @@ QPoint EasyAdjustDialog::LabelPoint(bool left, const QPoint& inCopy) const {
     return inCopy - CopyPoint(left, QPoint(0, 0));
 }
 
+// A point of the label in the side's copy before its turn: a guide stays on the detail it was drawn
+// over whatever the rotation.
+QPoint EasyAdjustDialog::GuidePoint(bool left, const QPoint& onLabel) const {
+    const QPoint p = CopyPoint(left, onLabel);
+    const ImagePoint u = UnturnedPoint({p.x(), p.y()}, left ? values_.left : values_.right, DibWidth(leftCopy_),
+                                       DibHeight(leftCopy_));
+    return {u.x, u.y};
+}
+
 bool EasyAdjustDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == previewLabel_ && fullSize_->isChecked()) {
+        // At 100 % the left button drags the picture.
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            dragFrom_ = mouse->position().toPoint() + scroll_;
+            return true;
+        case QEvent::MouseMove:
+            if (!dragFrom_) break;
+            ScrollTo(*dragFrom_ - mouse->position().toPoint());
+            UpdatePreviewNow();
+            return true;
+        case QEvent::MouseButtonRelease:
+            dragFrom_.reset();
+            return true;
+        case QEvent::Resize:
+            redraw_.start(0);
+            break;
+        default: break;
+        }
+        return QDialog::eventFilter(watched, event);
+    }
     if (watched != previewLabel_ || alternate_ || show_ == PreviewShow::Both)
         return QDialog::eventFilter(watched, event);
     const bool left = show_ == PreviewShow::Left;
@@ -377,14 +464,14 @@ bool EasyAdjustDialog::eventFilter(QObject* watched, QEvent* event) {
             else QMessageBox::warning(this, "Caution!", "You have to reset the perspective rotation before auto-rotation");
             return true;
         }
-        const QPoint at = CopyPoint(left, mouse->position().toPoint());
+        const QPoint at = GuidePoint(left, mouse->position().toPoint());
         guides_[left ? 0 : 1] = std::pair{at, at};
         drawingGuide_ = true;
         return true;
     }
     case QEvent::MouseMove:
         if (!drawingGuide_) break;
-        guides_[left ? 0 : 1]->second = CopyPoint(left, mouse->position().toPoint());
+        guides_[left ? 0 : 1]->second = GuidePoint(left, mouse->position().toPoint());
         setWindowTitle(QString("(%1,%2)-(%3,%4)")
                            .arg(guides_[left ? 0 : 1]->first.x()).arg(guides_[left ? 0 : 1]->first.y())
                            .arg(guides_[left ? 0 : 1]->second.x()).arg(guides_[left ? 0 : 1]->second.y()));

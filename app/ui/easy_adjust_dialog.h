@@ -34,12 +34,17 @@ public:
     QSlider* Position(bool horizontal) const { return horizontal ? positionH_ : positionV_; }
     QLabel* ValueText(bool left, EasyField field) const { return texts_.at({left, field}); }
     QCheckBox* LinkBox() const { return link_; }
+    QCheckBox* FullSizeBox() const { return fullSize_; }
+    QCheckBox* EdgesBox() const { return edges_; }
     const QImage& PreviewImage() const { return preview_; }
+    QLabel* PreviewLabel() const { return previewLabel_; }
     // Makes the preview now (it is otherwise made once the events of a change have been handled).
     void UpdatePreviewNow();
-    // A guide drawn over one side's picture, in the coordinates of that side's copy; what "Auto Ajust."
-    // levels and, with both, lines up.
+    // A guide drawn over one side's picture, in the coordinates of that side's copy before its turn;
+    // what "Auto Ajust." levels and, with both, lines up. Drawn turned with the picture.
     void SetGuide(bool left, QPoint from, QPoint to);
+    // Where the preview at 100 % shows the overlap from (its top-left corner).
+    QPoint Scroll() const { return scroll_; }
     void AutoAdjust();
 
 protected:
@@ -48,15 +53,26 @@ protected:
 private:
     QPoint CopyPoint(bool left, const QPoint& onLabel) const;
     QPoint LabelPoint(bool left, const QPoint& inCopy) const;
+    QPoint GuidePoint(bool left, const QPoint& onLabel) const;
     QWidget* SideRows(EasyField field, int minimum, int maximum);
     void Changed(bool left, EasyField field, int value);
     void Show(const AlignmentValues& values);
     void SaveFile();
     void LoadFile();
+    void ScrollTo(QPoint at);
+    // The pictures the preview is made of: the small copies or the full images, edge-detected when
+    // asked.
+    const HDIB& Picture(bool left, bool full);
 
     AlignmentValues values_;
     int fullWidth_ = 0, fullHeight_ = 0;
     HDIB leftCopy_, rightCopy_;
+    const HDIB* full_[2] = {};  // the pair's images, which outlive the dialog
+    HDIB edgeCopies_[2], edgeFull_[2];
+    QCheckBox* fullSize_ = nullptr;
+    QCheckBox* edges_ = nullptr;
+    QPoint scroll_;
+    std::optional<QPoint> dragFrom_;
     QImage preview_;
     QLabel* previewLabel_ = nullptr;
     std::map<std::pair<bool, EasyField>, QSlider*> sliders_;

@@ -146,6 +146,19 @@ TEST(EasyAdjust, AGuideIsLevelledByTheRotationThatTurnsItFlat) {
     EXPECT_EQ(LevellingRotation(50, 100, 52, 0), -12);     // nearly upright (88.8 degrees): to the nearer axis
 }
 
+TEST(EasyAdjust, AGuidePointTurnedAndTurnedBackStaysOnItsPixel) {
+    SideAlignment side;
+    for (const auto& [rotation, size] : {std::pair{57, 0}, std::pair{-300, 40}, std::pair{900, -200}}) {
+        side.rotation = rotation;
+        side.size = size;
+        for (const ImagePoint p : {ImagePoint{10, 30}, ImagePoint{0, 0}, ImagePoint{559, 419}}) {
+            const ImagePoint back = UnturnedPoint(TurnedPoint(p, side, 560, 420), side, 560, 420);
+            EXPECT_LE(std::abs(back.x - p.x), 1) << rotation;
+            EXPECT_LE(std::abs(back.y - p.y), 1) << rotation;
+        }
+    }
+}
+
 TEST(EasyAdjust, LinkedSidesFollowOneAnother) {
     AlignmentValues v;
     SetField(v, true, EasyField::PerspectiveV, 30, true);

@@ -8,8 +8,10 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QSlider>
+#include <QTest>
 
 #include "app/ui/easy_adjust_dialog.h"
+#include "app/ui/qt_conversions.h"
 #include "app/ui/main_window.h"
 #include "app/ui/view_widget.h"
 #include "image/bmp.h"
@@ -138,6 +140,64 @@ TEST_F(WindowAlignTest, TheEasyAdjustmentWarpsThePairAsOneStepAndNeutralValuesDo
     window.ApplyAlignment(neutral);
     EXPECT_EQ(window.Document().alignment.offsetX, 3);
     EXPECT_EQ(window.Controller().History().UndoSteps(), 0);
+}
+
+// At 100 % the preview is the part of the full-size pair under the preview area, dragged with the
+// mouse; the edges replace the pictures on request.
+TEST_F(WindowAlignTest, AtFullSizeThePreviewShowsThePartOnScreenAndFollowsADrag) {
+    const auto pattern = [](int side) {
+        return [side](int x, int y) { return uint32_t((x * 7 + y * 3 + side * 50) % 251) * 0x010101u; };
+    };
+    ASSERT_TRUE(BmpSave(nullptr, dir_ + "/bl.bmp", test::MakeImage(1400, 1000, pattern(0))));
+    ASSERT_TRUE(BmpSave(nullptr, dir_ + "/br.bmp", test::MakeImage(1400, 1000, pattern(1))));
+    MainWindow window({dir_ + "/bl.bmp", dir_ + "/br.bmp"}, RenderSettings());
+    // Files this large are read beside the window.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return DibWidth(window.Document().left.image) == 1400; }, 10000));
+    AlignmentValues start;
+    start.offsetX = 20;
+    EasyAdjustDialog dialog(&window, window.Document(), start);
+    dialog.show();
+    dialog.Slider(false, EasyField::Rotation)->setValue(15);
+    dialog.FullSizeBox()->setChecked(true);
+    QLabel* label = dialog.PreviewLabel();
+    const QPoint scroll = dialog.Scroll();
+    EXPECT_GT(scroll.x(), 0);  // starts on the middle of the 1380-pixel overlap
+    const auto expected = [&](QPoint at) {
+        return ToQImage(EasyPreviewWindow(window.Document().left.image, window.Document().right.image, dialog.Values(),
+                                          PreviewShow::Both, at.x(), at.y(), label->width(), label->height()));
+    };
+    EXPECT_EQ(dialog.PreviewImage().size(), label->size());
+    EXPECT_EQ(dialog.PreviewImage(), expected(scroll));
+
+    // Dragged 40 to the left and 30 up: the picture follows the mouse.
+    const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+        QMouseEvent e(type, at, label->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      held, Qt::NoModifier);
+        QApplication::sendEvent(label, &e);
+    };
+    send(QEvent::MouseButtonPress, QPoint(200, 200), Qt::LeftButton);
+    send(QEvent::MouseMove, QPoint(160, 170), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, QPoint(160, 170), Qt::NoButton);
+    EXPECT_EQ(dialog.Scroll(), scroll + QPoint(40, 30));
+    EXPECT_EQ(dialog.PreviewImage(), expected(scroll + QPoint(40, 30)));
+    // Not beyond the overlap's far corner.
+    send(QEvent::MouseButtonPress, QPoint(200, 200), Qt::LeftButton);
+    send(QEvent::MouseMove, QPoint(-5000, -5000), Qt::LeftButton);
+    EXPECT_EQ(dialog.Scroll(), QPoint(1380 - label->width(), 1000 - label->height()));
+
+    // Edges: black lines on white; the left side is not turned, so its red holds only the two.
+    dialog.EdgesBox()->setChecked(true);
+    const QImage edges = dialog.PreviewImage();
+    int lines = 0;
+    for (int y = 0; y < edges.height(); y += 3)
+        for (int x = 0; x < edges.width(); x += 2) {
+            const int red = qRed(edges.pixel(x, y));
+            ASSERT_TRUE(red == 32 || red == 255) << x << "," << y;
+            lines += red == 32;
+        }
+    EXPECT_GT(lines, 0);
+    dialog.FullSizeBox()->setChecked(false);
+    EXPECT_LT(dialog.PreviewImage().width(), 600);  // the small copies again
 }
 
 }  // namespace
