@@ -287,6 +287,8 @@ EasyAdjustDialog::EasyAdjustDialog(QWidget* parent, const PairDocument& doc, con
     redraw_.callOnTimeout(this, [this] { UpdatePreviewNow(); });
     Show(values_);
     UpdatePreviewNow();
+    // The keys turn the left picture first: arrows by a tenth of a degree, page keys by a degree.
+    sliders_.at({true, EasyField::Rotation})->setFocus();
 }
 
 EasyAdjustDialog::~EasyAdjustDialog() { RegWriteString("nBoth", link_->isChecked() ? "1" : "0"); }

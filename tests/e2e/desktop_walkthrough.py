@@ -113,6 +113,47 @@ def main():
         if list(back.crop(before).getdata()) != list(anaglyph.crop(before).getdata()):
             sys.exit("FAILED: Z gave back another picture than the one before the turn")
 
+        # The arrow keys move the right image: three steps left narrow the overlap the anaglyph shows.
+        key("Left")
+        key("Left")
+        key("Left")
+        moved = wait_for("Left x3: a narrower anaglyph",
+                         lambda s: (lambda b: b[2] - b[0] < before[2] - before[0])(bbox(pixels_of(s, ANAGLYPH))))
+        save(moved, "moved.png")
+        moved_box = bbox(pixels_of(moved, ANAGLYPH))
+
+        # K opens the easy adjustment with the left rotation in hand; three page steps turn it 3 degrees
+        # and Return applies the turn, which leaves black corners where the turned picture is missing.
+        key("k")
+        found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "Ajustement Facile"],
+                               check=True, capture_output=True, text=True, timeout=30).stdout.split()
+        geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", found[0]], check=True,
+                                  capture_output=True, text=True).stdout
+        g = dict(line.split("=") for line in geometry.split())
+        # A click on the preview, which takes no focus, gives the keys to the dialog.
+        subprocess.run(["xdotool", "mousemove", str(int(g["X"]) + 60), str(int(g["Y"]) + 60), "click", "1"], check=True)
+        key("Prior")
+        key("Prior")
+        key("Prior")
+        time.sleep(1)
+        save(grab(), "easy_adjustment.png")
+        key("Return")
+        wait_for("Return: the dialog closes",
+                 lambda s: subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "Ajustement Facile"],
+                                          stdout=subprocess.DEVNULL).returncode != 0)
+        applied = wait_for("Return: the turned pair, with less of the flat anaglyph",
+                           lambda s: 0 < len(pixels_of(s, ANAGLYPH)) < len(pixels_of(moved, ANAGLYPH)) - 20)
+        save(applied, "easy_applied.png")
+        # The closed dialog leaves no window with the focus: a click on the picture gives it back.
+        subprocess.run(["xdotool", "mousemove", str((moved_box[0] + moved_box[2]) // 2),
+                        str((moved_box[1] + moved_box[3]) // 2), "click", "1"], check=True)
+        key("z")
+        back = wait_for("Z: the pair before the easy adjustment",
+                        lambda s: len(pixels_of(s, ANAGLYPH)) == len(pixels_of(moved, ANAGLYPH)))
+        save(back, "easy_undone.png")
+        if list(back.crop(moved_box).getdata()) != list(moved.crop(moved_box).getdata()):
+            sys.exit("FAILED: Z after the easy adjustment gave back another picture")
+
         key("F9")
         wait_for("F9 again: side by side", lambda s: pixels_of(s, LEFT) and pixels_of(s, RIGHT))
         key("space")
@@ -159,7 +200,8 @@ def main():
         except subprocess.TimeoutExpired:
             program.kill()
         shutil.rmtree(WORK, ignore_errors=True)
-    print("walkthrough passed: side by side, colour anaglyph, turn, undo, next and previous pair, dropped pair as shown on the screen")
+    print("walkthrough passed: side by side, colour anaglyph, turn, undo, arrow keys, easy adjustment and its undo, "
+          "next and previous pair, dropped pair as shown on the screen")
 
 
 main()
