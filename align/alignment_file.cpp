@@ -188,6 +188,14 @@ bool SaveAlignmentValues(const std::string& path, const AlignmentValues& values)
     return file.Open(path, 0644) && file.Write(text.data(), text.size()) && file.Commit();
 }
 
+std::optional<int> AlignmentFileNumber(std::string_view text, std::string_view key) {
+    if (text.size() > kMaxFileBytes) return std::nullopt;
+    const std::optional<std::string_view> value = Find(DataEntries(text), key);
+    int number = 0;
+    if (!value || !ReadNumber(*value, std::string(key), number, nullptr)) return std::nullopt;
+    return number;
+}
+
 std::optional<AlignmentValues> ParseAlignmentValues(std::string_view text, const AlignmentValues& current,
                                                     std::string* error, bool skipStarFields) {
     if (text.size() > kMaxFileBytes) return Refuse(error, "larger than 64 KB: not an alignment value file");

@@ -53,6 +53,10 @@ bool SaveAlignmentValues(const std::string& path, const AlignmentValues& values)
 // the reason names the key.
 std::optional<AlignmentValues> ParseAlignmentValues(std::string_view text, const AlignmentValues& current,
                                                     std::string* error, bool skipStarFields = true);
+// The whole number of one key of the "[Data]" section, read as the values are; nothing when the key is
+// missing or its value is not such a number (the text of a file up to 64 KB).
+std::optional<int> AlignmentFileNumber(std::string_view text, std::string_view key);
+
 // The same for the file at `path`; the reason also tells a file that cannot be read.
 std::optional<AlignmentValues> LoadAlignmentValues(const std::string& path, const AlignmentValues& current,
                                                    std::string* error, bool skipStarFields = true);

@@ -1,0 +1,115 @@
+#include "align/auto_align.h"
+
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "base/atomic_file.h"
+#include "base/file_bytes.h"
+#include "image/transform.h"
+#include "image/warp.h"
+
+namespace orv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool IsFile(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && fs::is_regular_file(fs::path(path), ec);
+}
+
+std::optional<std::string> FileText(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(path, bytes)) return std::nullopt;
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The values of a valid cache file with its extra keys; nothing for a missing or spoilt one, or one
+// whose "AlignmentValueFile" is 0.
+std::optional<AutoAlignOutcome> ReadCache(const std::string& path) {
+    const std::optional<std::string> text = FileText(path);
+    if (!text) return std::nullopt;
+    const std::optional<AlignmentValues> values = ParseAlignmentValues(*text, AlignmentValues{}, nullptr);
+    if (!values) return std::nullopt;
+    AutoAlignOutcome out;
+    out.values = *values;
+    out.fromCache = true;
+    out.matchedCount = 100;  // a stored result counts as a good one
+    out.nearFarRange = AlignmentFileNumber(*text, "Near_Far_Point").value_or(0);
+    out.meanVerticalError = AlignmentFileNumber(*text, "Mean_Error_H").value_or(0) / 10000.0;
+    return out;
+}
+
+}  // namespace
+
+std::string AlignmentCachePath(const std::string& leftPath) {
+    const fs::path left = fs::path(leftPath);
+    return (left.parent_path() / "alignment" / left.filename().replace_extension(".alv")).string();
+}
+
+std::string AlignmentCacheText(const AlignmentValues& values, int nearFarRange, int W, int H,
+                               double meanVerticalError) {
+    AlignmentValues stored = values;
+    stored.focalLength = 35;
+    const double error = std::isfinite(meanVerticalError) ? std::clamp(meanVerticalError * 10000, -2e9, 2e9) : 0;
+    return AlignmentValuesText(stored) + "Near_Far_Point=" + std::to_string(nearFarRange) + "\r\n" +
+           "Image_Width=" + std::to_string(W) + "\r\nImage_Height=" + std::to_string(H) + "\r\n" +
+           "Mean_Error_H=" + std::to_string(int64_t(error)) + "\r\n";
+}
+
+AutoAlignOutcome AutoAlign(const std::string& leftPath, const HDIB& left, const HDIB& right,
+                           const AutoAlignSettings& settings, const AlignmentRun& run, bool recompute,
+                           const std::string& workFolder) {
+    const bool quick = run.attempt == 0;
+    const std::string cache = IsFile(leftPath) ? AlignmentCachePath(leftPath) : std::string();
+    if (!cache.empty() && !quick && IsFile(cache)) {
+        if (!recompute)
+            if (std::optional<AutoAlignOutcome> cached = ReadCache(cache)) return *cached;
+        std::error_code ec;
+        fs::remove(fs::path(cache), ec);
+    }
+
+    AutoAlignOutcome out;
+    if (!left || !right) return out;
+    const int W = DibWidth(left), H = DibHeight(left);
+    const WorkingSize size = WorkingSizeFor(run, settings.precise);
+    const auto [w, h] = WorkingDimensions(W, H, size.longerSide);
+    // Barrel distortion corrected first, on copies, when asked.
+    HDIB straightLeft, straightRight;
+    const bool barrel = settings.barrelBefore && !quick && settings.barrelAmount != 0;
+    if (barrel) {
+        straightLeft = ImageWarpBarrel(left, std::clamp(settings.barrelAmount, -900, 900));
+        straightRight = ImageWarpBarrel(right, std::clamp(settings.barrelAmount, -900, 900));
+    }
+    const HDIB greyLeft = ImageGreyScaled(straightLeft ? straightLeft : left, w, h);
+    const HDIB greyRight = ImageGreyScaled(straightRight ? straightRight : right, w, h);
+    const std::string pointsFile = (fs::path(workFolder) / "output.oto").string();
+    if (!greyLeft || !greyRight ||
+        !SurfMatch(greyLeft, greyRight, pointsFile, WorkingFactor(W, H, size.longerSide), size.ratio))
+        return out;
+
+    std::optional<std::vector<ControlPoint>> points = ReadControlPoints(pointsFile, W, H);
+    std::error_code ec;
+    fs::remove(fs::path(pointsFile), ec);
+    if (!points || points->empty()) return out;
+    InitialRejection(*points, W, H);
+    const AlignmentEstimate e = EstimateAlignment(*points, W, H, settings, run);
+    if (e.matchedCount == 0) return out;
+    out.values = EstimateToValues(e, settings, run);
+    out.matchedCount = e.matchedCount;
+    out.nearFarRange = e.nearFarRange;
+    out.meanVerticalError = e.meanVerticalError;
+
+    if (!settings.noCache && !cache.empty() && !quick) {
+        fs::create_directory(fs::path(cache).parent_path(), ec);
+        const std::string text = AlignmentCacheText(out.values, out.nearFarRange, W, H, out.meanVerticalError);
+        AtomicFile file;
+        if (file.Open(cache, 0644) && file.Write(text.data(), text.size())) file.Commit();
+    }
+    return out;
+}
+
+}  // namespace orv
