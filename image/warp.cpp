@@ -96,19 +96,13 @@ struct GridWindow {
 #if ORV_WARP_AVX2
 // GridSink's blend of four grid entries at once: entry k reads the two entries at in[k] and the two
 // `stride` int32s above, with weights fx[k] and fy[k] out of 256, and goes to out[k]. Each entry's x and
-// y sit side by side in a 64-bit lane, as in the grid. The 32-bit products are exact where every entry
-// is within +-2^29 and the differences blended within +-2^23 (neighbouring entries are about 1024
-// apart); there, and where no entry read is the sentinel `inSentinel` (when `check`), the results are
-// those of the scalar blend. Returns false, writing nothing, where they might not be.
-// Lanes of v beyond +-limit.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Outside(__m256i v, int limit) {
-    return _mm256_or_si256(_mm256_cmpgt_epi32(v, _mm256_set1_epi32(limit)),
-                           _mm256_cmpgt_epi32(_mm256_set1_epi32(-limit), v));
-}
-
+// y sit side by side in a 64-bit lane, as in the grid. Where all sixteen numbers lie in 0..2^23 - 1 (the
+// positions inside pictures up to 8191 pixels a side), every difference blended stays below 2^23, so the
+// 32-bit products are exact and the results are those of the scalar blend; such entries are never the
+// sentinel, which is negative, and neither is what they blend to. Returns false, writing nothing,
+// for any other numbers.
 [[gnu::target("avx2")]] bool BlendFour(int32_t* const out[4], const int32_t* const in[4], size_t stride,
-                                       const int32_t fx[4], const int32_t fy[4], bool check, int64_t inSentinel,
-                                       int64_t outSentinel, bool& blended) {
+                                       const int32_t fx[4], const int32_t fy[4]) {
     auto entry = [&](int k, size_t offset) {
         long long v;
         std::memcpy(&v, in[k] + offset, 8);
@@ -119,27 +113,14 @@ struct GridWindow {
     const __m256i e01 = _mm256_setr_epi64x(entry(0, stride), entry(1, stride), entry(2, stride), entry(3, stride));
     const __m256i e11 =
         _mm256_setr_epi64x(entry(0, stride + 2), entry(1, stride + 2), entry(2, stride + 2), entry(3, stride + 2));
-    __m256i bad = _mm256_setzero_si256();
-    if (check) {
-        const __m256i sentinel = _mm256_set1_epi64x(inSentinel);
-        bad = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi64(e00, sentinel), _mm256_cmpeq_epi64(e10, sentinel)),
-                              _mm256_or_si256(_mm256_cmpeq_epi64(e01, sentinel), _mm256_cmpeq_epi64(e11, sentinel)));
-    }
-    bad = _mm256_or_si256(bad, _mm256_or_si256(_mm256_or_si256(Outside(e00, 1 << 29), Outside(e10, 1 << 29)),
-                                               _mm256_or_si256(Outside(e01, 1 << 29), Outside(e11, 1 << 29))));
+    const __m256i all = _mm256_or_si256(_mm256_or_si256(e00, e10), _mm256_or_si256(e01, e11));
+    if (!_mm256_testz_si256(all, _mm256_set1_epi32(int32_t(0xFF800000u)))) return false;
     const __m256i wx = _mm256_setr_epi32(fx[0], fx[0], fx[1], fx[1], fx[2], fx[2], fx[3], fx[3]);
     const __m256i wy = _mm256_setr_epi32(fy[0], fy[0], fy[1], fy[1], fy[2], fy[2], fy[3], fy[3]);
-    const __m256i dLower = _mm256_sub_epi32(e10, e00);
-    const __m256i dUpper = _mm256_sub_epi32(e11, e01);
-    const __m256i lower = _mm256_add_epi32(e00, _mm256_srai_epi32(_mm256_mullo_epi32(wx, dLower), 8));
-    const __m256i upper = _mm256_add_epi32(e01, _mm256_srai_epi32(_mm256_mullo_epi32(wx, dUpper), 8));
-    const __m256i dRows = _mm256_sub_epi32(upper, lower);
-    bad = _mm256_or_si256(bad, _mm256_or_si256(_mm256_or_si256(Outside(dLower, 1 << 23), Outside(dUpper, 1 << 23)),
-                                               Outside(dRows, 1 << 23)));
-    if (!_mm256_testz_si256(bad, bad)) return false;
-    const __m256i result = _mm256_add_epi32(lower, _mm256_srai_epi32(_mm256_mullo_epi32(wy, dRows), 8));
-    const __m256i isSentinel = _mm256_cmpeq_epi64(result, _mm256_set1_epi64x(outSentinel));
-    if (!_mm256_testz_si256(isSentinel, isSentinel)) blended = true;
+    const __m256i lower = _mm256_add_epi32(e00, _mm256_srai_epi32(_mm256_mullo_epi32(wx, _mm256_sub_epi32(e10, e00)), 8));
+    const __m256i upper = _mm256_add_epi32(e01, _mm256_srai_epi32(_mm256_mullo_epi32(wx, _mm256_sub_epi32(e11, e01)), 8));
+    const __m256i result =
+        _mm256_add_epi32(lower, _mm256_srai_epi32(_mm256_mullo_epi32(wy, _mm256_sub_epi32(upper, lower)), 8));
     alignas(32) int64_t entries[4];
     _mm256_store_si256(reinterpret_cast<__m256i*>(entries), result);
     for (int k = 0; k < 4; ++k) std::memcpy(out[k], &entries[k], 8);
@@ -152,9 +133,6 @@ bool UseVectorKernels() {
     static const bool hasAvx2 = __builtin_cpu_supports("avx2");
     return hasAvx2 && gVectorKernels.load(std::memory_order_relaxed);
 }
-
-// An entry's x and y as they lie in memory, x first (x86 is little-endian).
-int64_t PackedEntry(int64_t x, int64_t y) { return int64_t(uint64_t(uint32_t(x)) | uint64_t(uint32_t(y)) << 32); }
 #endif
 
 // Samples the grid a warp reads at a position with `xBits`/`yBits` fractional bits.
@@ -267,10 +245,7 @@ private:
 
 #if ORV_WARP_AVX2
     void BlendWaiting() {
-        if (!BlendFour(waitingOut_, waitingIn_, in_.stride, waitingFx_, waitingFy_, checkSentinel_,
-                       PackedEntry(inSentinelX_, inSentinelY_), PackedEntry(outSentinelX_, outSentinelY_),
-                       blendedSentinel_))
-            Flush();
+        if (!BlendFour(waitingOut_, waitingIn_, in_.stride, waitingFx_, waitingFy_)) Flush();
         waiting_ = 0;
     }
     bool vector_ = !kIdentity && UseVectorKernels();
