@@ -60,6 +60,20 @@ std::string AlignmentCacheText(const AlignmentValues& values, int nearFarRange, 
            "Mean_Error_H=" + std::to_string(int64_t(error)) + "\r\n";
 }
 
+bool WriteCachePosition(const std::string& cachePath, int offsetX, int offsetY) {
+    const std::optional<std::string> text = FileText(cachePath);
+    if (!text) return false;
+    std::optional<AlignmentValues> values = ParseAlignmentValues(*text, AlignmentValues{}, nullptr);
+    if (!values) return false;
+    values->offsetX = offsetX;
+    values->offsetY = offsetY;
+    const std::string updated = AlignmentCacheText(
+        *values, AlignmentFileNumber(*text, "Near_Far_Point").value_or(0), AlignmentFileNumber(*text, "Image_Width").value_or(0),
+        AlignmentFileNumber(*text, "Image_Height").value_or(0), AlignmentFileNumber(*text, "Mean_Error_H").value_or(0) / 10000.0);
+    AtomicFile file;
+    return file.Open(cachePath, 0644) && file.Write(updated.data(), updated.size()) && file.Commit();
+}
+
 AutoAlignOutcome AutoAlign(const std::string& leftPath, const HDIB& left, const HDIB& right,
                            const AutoAlignSettings& settings, const AlignmentRun& run, bool recompute,
                            const std::string& workFolder) {

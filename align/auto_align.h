@@ -18,6 +18,10 @@ std::string AlignmentCachePath(const std::string& leftPath);
 std::string AlignmentCacheText(const AlignmentValues& values, int nearFarRange, int W, int H,
                                double meanVerticalError);
 
+// Writes the pair's offsets into an existing cache file, keeping its other values. False when the file
+// cannot be read as one or cannot be written.
+bool WriteCachePosition(const std::string& cachePath, int offsetX, int offsetY);
+
 struct AutoAlignOutcome {
     AlignmentValues values;        // the corrections and offsets; all zero when nothing matched
     int matchedCount = 0;          // points accepted at the end (for a cached result, 100)

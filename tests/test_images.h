@@ -1,6 +1,7 @@
 // Small images of known content for the tests.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -35,6 +36,30 @@ inline HDIB MakeImage(int w, int h, const std::function<uint32_t(int, int)>& col
 
 // A colour that tells which image, column and row a pixel came from.
 inline uint32_t Tag(int side, int x, int y) { return uint32_t(side) << 20 | uint32_t(x & 0x3FF) << 10 | uint32_t(y & 0x3FF); }
+
+// A grey scene of discs of many sizes and greys on a smooth ground, with detail for feature matching
+// and no repeating pattern; `dx` and `dy` move the whole scene right and down (rows from the top).
+inline HDIB DiscScene(int width, int height, int dx = 0, int dy = 0) {
+    struct Disc {
+        int x, y, r;
+        uint32_t grey;
+    };
+    std::vector<Disc> discs;
+    uint32_t state = 12345;
+    auto next = [&](int n) {
+        state = state * 1664525u + 1013904223u;
+        return int((state >> 8) % uint32_t(n));
+    };
+    for (int i = 0; i < width * height / 920; ++i)
+        discs.push_back({next(width), next(height), 3 + next(12), uint32_t(next(256))});
+    return MakeImage(width, height, [&](int x, int yFromBottom) {
+        const int sx = x - dx, sy = height - 1 - yFromBottom - dy;
+        uint32_t grey = 100 + uint32_t(std::clamp(sx, 0, width) / 20);
+        for (const Disc& d : discs)
+            if ((sx - d.x) * (sx - d.x) + (sy - d.y) * (sy - d.y) <= d.r * d.r) grey = d.grey;
+        return grey * 0x010101u;
+    });
+}
 
 // A prompt that records the boxes it was asked to show.
 class RecordingPrompt : public Prompt {

@@ -159,9 +159,19 @@ void MainWindow::PointClicked(int pane, QPoint at, bool shift) {
 }
 
 // Both images warped by their side's values, as one undo step with the new offsets; the two are
-// brought to one size, and cut to what both show when the auto-crop setting asks for it.
-void MainWindow::ApplyAlignment(const AlignmentValues& values) {
+// brought to one size, and cut to what both show when the auto-crop setting asks for it. Neutral sides
+// set the offsets alone, as an undo step of their own when asked.
+void MainWindow::ApplyAlignment(const AlignmentValues& values, bool offsetsAsStep) {
     if (!doc_.IsPair()) return;
+    if (values.left.IsNeutral() && values.right.IsNeutral() && offsetsAsStep) {
+        // The same images, so that undo brings the offsets back.
+        HDIB left = DibDuplicate(doc_.left.image), right = DibDuplicate(doc_.right.image);
+        if (!left || !right) return;
+        controller_.ReplaceImages(std::move(left), std::move(right), values.offsetX, values.offsetY);
+        Recompose(true);
+        UpdateActions();
+        return;
+    }
     if (values.left.IsNeutral() && values.right.IsNeutral()) {
         doc_.alignment.offsetX = values.offsetX;
         doc_.alignment.offsetY = values.offsetY;

@@ -308,7 +308,7 @@ void MainWindow::RunCommand(int id) {
 }
 
 void MainWindow::RunWindowCommand(int id) {
-    if (RunOpenCommand(id) || RunFileCommand(id) || RunAlignCommand(id)) return;
+    if (RunOpenCommand(id) || RunFileCommand(id) || RunAlignCommand(id) || RunAutoAlignCommand(id)) return;
     switch (id) {
     case kGrid: ShowGridDialog(); break;
     case kIntervalShorter:
@@ -335,7 +335,7 @@ void MainWindow::UpdateActions() {
     for (auto& [id, action] : actions_) {
         const bool editing = IsImageEdit(id) || id == 2031 || id == 2032;
         action->setEnabled((controller_.Enabled(id) || (WindowHandles(id) && doc_.left.image) || WindowEnabled(id) ||
-                            AlignEnabled(id)) &&
+                            AlignEnabled(id) || AutoAlignEnabled(id)) &&
                            !(loading_ && editing));
         if (action->isCheckable()) action->setChecked(controller_.Checked(id) || WindowChecked(id));
     }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "align/alignment_file.h"
+#include "align/auto_align.h"
 #include "app/command_table.h"
 #include "app/crop.h"
 #include "app/point_alignment.h"
@@ -65,8 +66,8 @@ public:
     // Files dropped on the window: one file, or the first two as a pair in name order.
     void OpenDropped(std::vector<std::string> paths);
     // Warps both images by the values' sides and sets the offsets, as one undo step (the offsets alone
-    // when the sides are neutral).
-    void ApplyAlignment(const AlignmentValues& values);
+    // when the sides are neutral, an undo step only with `offsetsAsStep`).
+    void ApplyAlignment(const AlignmentValues& values, bool offsetsAsStep = false);
     // The files shown, the left one first (none for a pasted picture).
     const std::vector<std::string>& ShownFiles() const { return shownFiles_; }
     // The walk's next step is read already (the worker that reads it ahead has finished).
@@ -147,6 +148,13 @@ private:
     void ShowMessage(const std::string& text, const std::string& caption);
     bool RunAlignCommand(int id);
     bool AlignEnabled(int id) const;
+    bool RunAutoAlignCommand(int id);
+    bool AutoAlignEnabled(int id) const;
+    // One run of automatic alignment on copies of the pair, on a worker; nothing when stopped.
+    std::optional<AutoAlignOutcome> AlignOnWorker(const AlignmentRun& run, bool recompute);
+    void AutoAlignPair();
+    void QuickAlignPair();
+    void QuickAlignIfAsked();
     void NamePresets();
     QSize AlignedSize() const;
     void StartFixedCrop(CropSize target, bool drawFreely);
@@ -198,6 +206,8 @@ private:
     Credentials credentials_;
     PointPicking picking_;
     int focalLength_ = 35;  // the easy adjustment's lens, kept from one opening to the next
+    bool fromAutoAlign_ = false;        // the last alignment came from Alt+A
+    bool quickAlignWhenShown_ = false;  // the folder step under way ends with a quick alignment
     std::optional<CropSize> cropResize_;  // a drawn crop's result is resized to this
     std::string tempFolder_;  // the run's "orv_tmpN", removed when the window closes
     ViewWidget* view_ = nullptr;

@@ -125,6 +125,7 @@ void MainWindow::FinishOpen(const std::vector<std::string>& paths, int openType,
     // The walk moves on also past a file that could not be read; what was shown stays.
     walk_ = WalkStep{paths[0], paths.size() > 1 ? paths[1] : std::string(), walk_.index, walk_.count};
     if (!doc) {
+        quickAlignWhenShown_ = false;
         UpdateActions();
         ShowMessage(LoadResString(2503), failedPath.empty() ? paths[0] : failedPath);
         return;
@@ -145,6 +146,7 @@ void MainWindow::FinishOpen(const std::vector<std::string>& paths, int openType,
     if (RegReadString("nFitSize") == "1") RunCommand(2002);
     if (watcher_) WatchFolder();
     ReadAhead();
+    QuickAlignIfAsked();
 }
 
 // The folder's names, read again only when the folder changed since: finding the place of what is

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -18,38 +17,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Discs of many sizes and greys on a grey ground, drawn from the top left; the right image shows the
-// same scene moved `dx` pixels right and `dy` pixels down.
-HDIB Scene(int width, int height, int dx, int dy) {
-    struct Disc {
-        int x, y, r;
-        uint32_t grey;
-    };
-    std::vector<Disc> discs;
-    uint32_t state = 12345;
-    auto next = [&](int n) {
-        state = state * 1664525u + 1013904223u;
-        return int((state >> 8) % uint32_t(n));
-    };
-    for (int i = 0; i < 260; ++i) discs.push_back({next(width), next(height), 3 + next(12), uint32_t(next(256))});
-    return test::MakeImage(width, height, [&](int x, int yFromBottom) {
-        const int sx = x - dx, sy = height - 1 - yFromBottom - dy;
-        // A ground without a repeating pattern, which would let details match a period away.
-        uint32_t grey = 100 + uint32_t(std::clamp(sx, 0, width) / 20);
-        for (const Disc& d : discs)
-            if ((sx - d.x) * (sx - d.x) + (sy - d.y) * (sy - d.y) <= d.r * d.r) grey = d.grey;
-        return grey * 0x010101u;
-    });
-}
-
 class AutoAlignTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = test::TempDir();
         work_ = dir_ + "/work";
         fs::create_directory(work_);
-        left_ = Scene(600, 400, 0, 0);
-        right_ = Scene(600, 400, 12, 5);
+        left_ = test::DiscScene(600, 400);
+        right_ = test::DiscScene(600, 400, 12, 5);
         leftPath_ = dir_ + "/pair_l.bmp";
         ASSERT_TRUE(BmpSave(nullptr, leftPath_, left_));
     }
@@ -86,6 +61,15 @@ TEST_F(AutoAlignTest, FindsTheMoveOfTheRightImageAndCachesIt) {
     const AutoAlignOutcome cached = Run(false);
     EXPECT_TRUE(cached.fromCache);
     EXPECT_EQ(cached.values, out.values);
+
+    // Offsets set by hand afterwards replace those stored, and nothing else changes.
+    ASSERT_TRUE(WriteCachePosition(cache, 30, -7));
+    const AutoAlignOutcome moved = Run(false);
+    EXPECT_EQ(moved.values.offsetX, 30);
+    EXPECT_EQ(moved.values.offsetY, -7);
+    EXPECT_EQ(moved.nearFarRange, cached.nearFarRange);
+    EXPECT_EQ(moved.values.left.rotation, cached.values.left.rotation);
+    EXPECT_FALSE(WriteCachePosition(dir_ + "/alignment/none.alv", 1, 1));
 }
 
 TEST_F(AutoAlignTest, TheCacheIsReplacedWhenInvalidAndLeftAloneByQuickRuns) {

@@ -2,6 +2,7 @@
 // sizes and the cut of both images.
 #include <gtest/gtest.h>
 
+#include "app/auto_align_settings.h"
 #include "app/crop.h"
 #include "app/easy_adjust.h"
 #include "app/point_alignment.h"
@@ -221,6 +222,32 @@ TEST(EasyAdjust, TheFullSizePreviewWindowIsAPartOfTheWholePreview) {
                     << "window at " << x << "," << y << ", pixel " << col << "," << row;
             }
     }
+}
+
+TEST(AutoAlignSettings, StoredNumbersReadBackIntoTheirFields) {
+    struct Case {
+        StoredAutoAlign stored;
+        bool barrelBefore;
+        int barrelAmount, windowMode, deviation;
+    };
+    const Case cases[] = {
+        {{}, false, 0, 0, 0},
+        {{.barrel = 15000 + 120}, true, 120, 0, 0},
+        {{.barrel = 5000 - 300}, false, -300, 0, 0},
+        {{.barrel = 15000 + 4000}, true, 900, 0, 0},  // beyond the range: its end
+        {{.deviation = 3 + 10 * 25}, false, 0, 3, 25},
+        {{.deviation = 9 + 10 * 900}, false, 0, 4, 500},
+        {{.deviation = -7}, false, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const AutoAlignSettings s = AutoAlignSettingsFrom(c.stored);
+        EXPECT_EQ(s.barrelBefore, c.barrelBefore) << c.stored.barrel;
+        EXPECT_EQ(s.barrelAmount, c.barrelAmount) << c.stored.barrel;
+        EXPECT_EQ(s.windowMode, c.windowMode) << c.stored.deviation;
+        EXPECT_EQ(s.deviation, c.deviation) << c.stored.deviation;
+    }
+    EXPECT_EQ(AutoAlignSettingsFrom({.inputType = 7}).inputType, 2);
+    EXPECT_TRUE(AutoAlignSettingsFrom({.precise = 1}).precise);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QSlider>
 #include <QTest>
+#include <filesystem>
 
 #include "app/ui/easy_adjust_dialog.h"
 #include "app/ui/qt_conversions.h"
@@ -198,6 +199,59 @@ TEST_F(WindowAlignTest, AtFullSizeThePreviewShowsThePartOnScreenAndFollowsADrag)
     EXPECT_GT(lines, 0);
     dialog.FullSizeBox()->setChecked(false);
     EXPECT_LT(dialog.PreviewImage().width(), 600);  // the small copies again
+}
+
+// Alt+A finds the move of the right image and applies it as one undo step; the quick alignment sets
+// the offsets alone; a pair without detail is reported and keeps its offsets.
+TEST_F(WindowAlignTest, AutomaticAlignmentMovesTheRightImageAndUndoTakesItBack) {
+    ASSERT_TRUE(BmpSave(nullptr, dir_ + "/scene_l.bmp", test::DiscScene(600, 400)));
+    ASSERT_TRUE(BmpSave(nullptr, dir_ + "/scene_r.bmp", test::DiscScene(600, 400, 12, 5)));
+    MainWindow window({dir_ + "/scene_l.bmp", dir_ + "/scene_r.bmp"}, RenderSettings());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.Loading(); }, 10000));
+    std::vector<std::string> questions;
+    window.answerForTests = [&](const std::string& text) {
+        questions.push_back(text);
+        return ViewHost::Answer::Yes;
+    };
+    window.RunCommand(2234);
+    EXPECT_NEAR(window.Document().alignment.offsetX, 12, 2);
+    EXPECT_NEAR(window.Document().alignment.offsetY, -5, 1);
+    EXPECT_TRUE(questions.empty());  // no stored result yet
+    const std::string cache = dir_ + "/alignment/scene_l.alv";
+    EXPECT_TRUE(std::filesystem::exists(cache));
+    window.RunCommand(2031);
+    EXPECT_EQ(window.Document().alignment.offsetX, 0);
+    EXPECT_EQ(window.Document().alignment.offsetY, 0);
+
+    // Again: the stored result is offered, and taken; moved by hand, Y stores the new offsets.
+    window.RunCommand(2234);
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0], "Voulez-vous utiliser les fichiers de rapport ?");
+    EXPECT_NEAR(window.Document().alignment.offsetX, 12, 2);
+    window.RunCommand(2016);
+    const int x = window.Document().alignment.offsetX, y = window.Document().alignment.offsetY;
+    window.RunCommand(2126);
+    EXPECT_EQ(window.LastMessage(), "Les informations de position (X=" + std::to_string(-x) + ",Y=" +
+                                        std::to_string(-y) + ") ont été écrites [" + cache + "].");
+    window.RunCommand(2031);
+    window.RunCommand(2234);
+    EXPECT_EQ(window.Document().alignment.offsetX, x);
+
+    window.RunCommand(2031);
+    window.RunCommand(2090);
+    EXPECT_NEAR(window.Document().alignment.offsetX, 12, 2);
+    EXPECT_NEAR(window.Document().alignment.offsetY, -5, 1);
+
+    const auto flat = [](int, int) { return 0x808080u; };
+    ASSERT_TRUE(BmpSave(nullptr, dir_ + "/flat_l.bmp", test::MakeImage(300, 200, flat)));
+    ASSERT_TRUE(BmpSave(nullptr, dir_ + "/flat_r.bmp", test::MakeImage(300, 200, flat)));
+    MainWindow plain({dir_ + "/flat_l.bmp", dir_ + "/flat_r.bmp"}, RenderSettings());
+    plain.answerForTests = [](const std::string&) { return ViewHost::Answer::No; };
+    plain.RunCommand(2013);  // one step up first
+    const int offsetY = plain.Document().alignment.offsetY;
+    plain.RunCommand(2234);
+    EXPECT_EQ(plain.LastMessage(), "Auto adjustment error!");
+    EXPECT_EQ(plain.Document().alignment.offsetY, offsetY);
 }
 
 }  // namespace

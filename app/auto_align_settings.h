@@ -1,0 +1,16 @@
+// The settings of automatic alignment as the preferences store them, read into the estimator's form.
+#pragma once
+
+#include "align/estimate_alignment.h"
+
+namespace orv {
+
+// The stored numbers: "nAutopara" (0 parallel, 1 crossed, 2 decided from the points), "nNotuserot",
+// "APSpeed", "nReport", "nBarrel" (on/off x 10000 + 5000 + amount), "nDeviation" (window mode + 10 x
+// deviation) and "nInfinity" (far points spacing). Values out of their ranges are brought into them.
+struct StoredAutoAlign {
+    int inputType = 0, shiftOnly = 0, precise = 0, noCache = 0, barrel = 5000, deviation = 0, farSpacing = 0;
+};
+AutoAlignSettings AutoAlignSettingsFrom(const StoredAutoAlign& stored);
+
+}  // namespace orv

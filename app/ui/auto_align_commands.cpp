@@ -1,0 +1,170 @@
+// Automatic alignment from the window: the full alignment with its tries and cache (Alt+A), and the
+// quick alignment of the offsets alone, of the pair shown or after a step through the folder. Each
+// run works on a worker with a progress dialog whose button stops it.
+#include <QEventLoop>
+#include <QMetaObject>
+#include <QProgressDialog>
+#include <QThread>
+#include <QTimer>
+#include <filesystem>
+
+#include "align/auto_align.h"
+#include "app/auto_align_settings.h"
+#include "app/ui/main_window.h"
+#include "base/job_context.h"
+#include "base/strings.h"
+#include "platform/settings_store.h"
+#include "platform/work_folder.h"
+
+namespace orv {
+
+namespace {
+
+constexpr int kAutoAlign = 2234, kNextAligned = 2088, kPreviousAligned = 2089, kQuickAlign = 2090,
+              kWriteAlignment = 2126;
+
+AutoAlignSettings StoredSettings() {
+    StoredAutoAlign stored;
+    stored.inputType = RegReadInt("nAutopara", 0);
+    stored.shiftOnly = RegReadInt("nNotuserot", 0);
+    stored.precise = RegReadInt("APSpeed", 0);
+    stored.noCache = RegReadInt("nReport", 0);
+    stored.barrel = RegReadInt("nBarrel", 5000);
+    stored.deviation = RegReadInt("nDeviation", 0);
+    stored.farSpacing = RegReadInt("nInfinity", 0);
+    return AutoAlignSettingsFrom(stored);
+}
+
+// A worker's progress, drawn by the dialog on the window's thread.
+class DialogProgress : public ProgressSink {
+public:
+    explicit DialogProgress(QProgressDialog* dialog) : dialog_(dialog) {}
+    void Progress(int, int percent) override {
+        QMetaObject::invokeMethod(dialog_, [dialog = dialog_, percent] { dialog->setValue(percent); });
+    }
+
+private:
+    QProgressDialog* dialog_;
+};
+
+}  // namespace
+
+std::optional<AutoAlignOutcome> MainWindow::AlignOnWorker(const AlignmentRun& run, bool recompute) {
+    // The worker reads copies: the window may not change the images under it, and the walk's read-ahead
+    // and the slide show keep running.
+    const HDIB left = DibDuplicate(doc_.left.image), right = DibDuplicate(doc_.right.image);
+    if (!left || !right) return std::nullopt;
+    const std::string leftPath = doc_.left.source.path;
+    std::optional<WorkFolder> ownFolder;
+    std::string folder = tempFolder_;
+    if (folder.empty()) {
+        ownFolder = WorkFolder::Create();
+        if (!ownFolder) return std::nullopt;
+        folder = ownFolder->Path();
+    }
+    QProgressDialog progress(QString::fromUtf8("Alignement automatique"), QString::fromUtf8("Arrêter"), 0, 100, this);
+    progress.setWindowTitle(QString::fromUtf8("Alignement automatique"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(400);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    JobContext job;
+    DialogProgress sink(&progress);
+    job.progress = &sink;
+    StopToken stop = job.stop;
+    QObject::connect(&progress, &QProgressDialog::canceled, &progress, [stop]() mutable { stop.Request(); });
+    const AutoAlignSettings settings = StoredSettings();
+    AutoAlignOutcome outcome;
+    QEventLoop wait;
+    QThread* worker = QThread::create([&] {
+        const JobScope scope(job);
+        outcome = AutoAlign(leftPath, left, right, settings, run, recompute, folder);
+    });
+    QObject::connect(worker, &QThread::finished, &wait, &QEventLoop::quit);
+    worker->start();
+    wait.exec();
+    worker->wait();
+    delete worker;
+    if (job.stop.Requested()) return std::nullopt;
+    return outcome;
+}
+
+// Up to four tries with growing working images, a stored result used when the user wants it; fewer
+// than 20 points matched is reported and changes nothing. One undo step takes it all back.
+void MainWindow::AutoAlignPair() {
+    if (!doc_.IsPair() || singleMode_) return;
+    const std::string& leftPath = doc_.left.source.path;
+    std::error_code error;
+    const std::string cache =
+        !leftPath.empty() && std::filesystem::is_regular_file(leftPath, error) ? AlignmentCachePath(leftPath) : "";
+    bool recompute = true;
+    if (!cache.empty() && std::filesystem::exists(cache, error) && Ask(LoadResString(2817), cache, false) == Answer::Yes)
+        recompute = false;
+    std::optional<AutoAlignOutcome> outcome;
+    for (int attempt = 1; attempt <= 4; ++attempt) {
+        outcome = AlignOnWorker({.attempt = attempt}, recompute);
+        if (!outcome) return;  // stopped
+        if (outcome->matchedCount > 50 || !recompute) break;
+    }
+    if (outcome->matchedCount < 20 && recompute) {
+        ShowMessage("Auto adjustment error!", LoadResString(2505));
+        return;
+    }
+    fromAutoAlign_ = true;
+    ApplyAlignment(outcome->values, true);
+}
+
+// The offsets alone, from the smallest working images up: stops at the first try with more than 20
+// points. Nothing matched leaves the offsets as they were.
+void MainWindow::QuickAlignPair() {
+    if (!doc_.IsPair()) return;
+    std::optional<AutoAlignOutcome> outcome;
+    for (int level = 0; level <= 2; ++level) {
+        outcome = AlignOnWorker({.attempt = 0, .quickLevel = level}, true);
+        if (!outcome) return;
+        if (outcome->matchedCount > 20) break;
+    }
+    if (outcome->matchedCount == 0) return;
+    ApplyAlignment(outcome->values);
+}
+
+bool MainWindow::RunAutoAlignCommand(int id) {
+    switch (id) {
+    case kAutoAlign: AutoAlignPair(); return true;
+    case kQuickAlign: QuickAlignPair(); return true;
+    case kNextAligned:
+    case kPreviousAligned:
+        // Aligned once the next pair is shown, which may be read on a worker first.
+        quickAlignWhenShown_ = true;
+        RunCommand(id == kNextAligned ? 2069 : 2070);
+        return true;
+    case kWriteAlignment: {
+        // After Alt+A, the offsets as they are now (moved by hand since) go into the stored result.
+        const std::string& leftPath = doc_.left.source.path;
+        std::error_code error;
+        if (!fromAutoAlign_ || leftPath.empty() || !std::filesystem::exists(AlignmentCachePath(leftPath), error))
+            return true;
+        const std::string cache = AlignmentCachePath(leftPath);
+        const int x = doc_.alignment.offsetX, y = doc_.alignment.offsetY;
+        if (WriteCachePosition(cache, x, y))
+            ShowMessage(FormatText(LoadResString(2521).c_str(), -x, -y, cache.c_str()), "Orvelle");
+        else
+            ShowMessage(LoadResString(2509), cache);
+        return true;
+    }
+    default: return false;
+    }
+}
+
+bool MainWindow::AutoAlignEnabled(int id) const {
+    if (id == kWriteAlignment) return fromAutoAlign_ && doc_.IsPair();
+    return (id == kAutoAlign || id == kQuickAlign || id == kNextAligned || id == kPreviousAligned) && doc_.IsPair();
+}
+
+void MainWindow::QuickAlignIfAsked() {
+    if (!quickAlignWhenShown_) return;
+    quickAlignWhenShown_ = false;
+    QTimer::singleShot(0, this, [this] { QuickAlignPair(); });
+}
+
+}  // namespace orv
