@@ -7,6 +7,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "align/auto_align.h"
 #include "base/file_bytes.h"
 #include "base/paths.h"
 #include "base/prompt.h"
@@ -387,17 +388,43 @@ JobResult Run(const ConvertJob& job, const JobContext& context) {
             return Failed(JobStatus::FileError, "cannot turn or resize " + job.inputs[std::min(i, job.inputs.size() - 1)] +
                                                     " (not enough memory)");
     }
+    std::vector<std::string> warnings;
     // Pairs of different sizes are centred on a common canvas, as opening a pair does.
     if (pair && !EqualizeSides(images[0], images[1]))
         return Failed(JobStatus::FileError, "cannot bring the two images to one size");
-    const bool adjusting = job.adjustLeft || job.adjustRight;
-    if (adjusting && !Adjust(images, job)) {
+    // The automatic alignment replaces the values and offsets the job gave.
+    ConvertJob found;
+    std::optional<AutoAlignOutcome> aligned;
+    if (pair && job.autoAlign) {
+        if (context.workFolder.empty()) return Failed(JobStatus::FileError, "cannot align: no work folder");
+        AutoAlignOutcome outcome;
+        for (int attempt = 1; attempt <= 4; ++attempt) {
+            outcome = AutoAlign("", images[0], images[1], *job.autoAlign, {.attempt = attempt}, true, context.workFolder);
+            if (context.stop.Requested()) return StoppedResult();
+            if (outcome.matchedCount > 50) break;
+        }
+        if (outcome.matchedCount < 20)
+            warnings.push_back("automatic alignment matched " + std::to_string(outcome.matchedCount) +
+                               " points, too few: the pair is left as it was");
+        else
+            aligned = outcome;
+    }
+    const ConvertJob& use = aligned ? found : job;
+    if (aligned) {
+        found = job;
+        found.adjustLeft = aligned->values.left.IsNeutral() ? std::nullopt : std::optional(aligned->values.left);
+        found.adjustRight = aligned->values.right.IsNeutral() ? std::nullopt : std::optional(aligned->values.right);
+        found.render.warp.halfFov = HalfFovFromFocalLength(aligned->values.focalLength);
+        found.render.warp.canvasGrowth = 0;
+        found.render.warp.reversePerspective = false;
+    }
+    const bool adjusting = use.adjustLeft || use.adjustRight;
+    if (adjusting && !Adjust(images, use)) {
         if (context.stop.Requested()) return StoppedResult();
         return Failed(JobStatus::FileError, "cannot apply the alignment values");
     }
     if (context.stop.Requested()) return StoppedResult();
-    int offsetX = offsetX0, offsetY = offsetY0;
-    std::vector<std::string> warnings;
+    int offsetX = aligned ? aligned->values.offsetX : offsetX0, offsetY = aligned ? aligned->values.offsetY : offsetY0;
     if (pair && !job.panorama) {
         bool refuse = false;
         if (const std::optional<std::string> problem = CheckOffsets(images[0], offsetX, offsetY, refuse)) {
@@ -433,6 +460,10 @@ JobResult Run(const ConvertJob& job, const JobContext& context) {
         result = Save(picture, mode, job.save, job.render, sources[0], !pair, context);
     }
     result.warnings.insert(result.warnings.begin(), warnings.begin(), warnings.end());
+    if (aligned) {
+        result.foundAlignment = aligned->values;
+        result.matchedPoints = aligned->matchedCount;
+    }
     return result;
 }
 

@@ -10,7 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "align/alignment_file.h"
 #include "align/apply_alignment.h"
+#include "align/estimate_alignment.h"
 #include "base/job_context.h"
 #include "image/dib.h"
 #include "stereo/render_settings.h"
@@ -42,6 +44,10 @@ struct ConvertJob {
     std::optional<SideAlignment> adjustLeft, adjustRight;
     bool autoCrop = false;
     int offsetX = 0, offsetY = 0;  // positive X moves the right image left, positive Y moves it down
+    // Finds the alignment from the pair itself (after the changes to each image above), in place of
+    // the values and offsets above; a pair with too few matching details is left as it is, with a
+    // warning.
+    std::optional<AutoAlignSettings> autoAlign;
     bool swap = false;             // exchange the views (the offsets keep the same scene parts aligned)
     bool panorama = false;         // 360-degree pair: the offsets wrap around
     std::optional<StereoMode> mode;  // none: side by side for a pair, the single image for one
@@ -62,6 +68,8 @@ struct JobResult {
     std::vector<std::string> warnings;  // what the user should know of a job that was done
     std::vector<std::string> notes;     // what it chose ("out.jpg written at quality 57")
     std::vector<std::string> written;   // the files written, in order
+    std::optional<AlignmentValues> foundAlignment;  // what the automatic alignment found and applied
+    int matchedPoints = 0;                          // the points it kept
 };
 
 // Runs the job with `context` as the calling thread's job. Every message is plain English.

@@ -194,6 +194,18 @@ std::string CliUsage() {
            "  --save-alignment FILE\n"
            "                      write the alignment values the command applies to FILE (.alv);\n"
            "                      without -o and images, only this file is written\n"
+           "  --auto-align        find the alignment from the pair itself: rotation, size, both\n"
+           "                      perspectives, vertical shift, and the horizontal offset that puts\n"
+           "                      the nearest details at the stereo window; it replaces the values\n"
+           "                      and offsets given\n"
+           "  --window-mode M     0 nearest details at the window (default), 1 the same unless the\n"
+           "                      depth exceeds 1/25 of the width, 2 no horizontal change,\n"
+           "                      3,D a deviation of D tenths of a per cent of the width,\n"
+           "                      4,S far details S pixels apart (all imply --auto-align)\n"
+           "  --crossed           the pair is for cross-eyed viewing (implies --auto-align)\n"
+           "  --shift-only        find only the two offsets (implies --auto-align)\n"
+           "  --precise           larger working images, slower (implies --auto-align)\n"
+           "  --print-alignment   print the alignment values the command applied\n"
            "  --exif              print the file's properties and EXIF data, as the properties\n"
            "                      view shows them\n"
            "  --settings FILE     use this settings file\n"
@@ -356,6 +368,33 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
             if (!value(o.saveAlignment)) return std::nullopt;
         } else if (a == "--auto-crop") {
             o.autoCrop = true;
+        } else if (a == "--auto-align") {
+            if (!o.autoAlign) o.autoAlign = AutoAlignSettings();
+        } else if (a == "--crossed" || a == "--shift-only" || a == "--precise") {
+            if (!o.autoAlign) o.autoAlign = AutoAlignSettings();
+            if (a == "--crossed") o.autoAlign->inputType = 1;
+            if (a == "--shift-only") o.autoAlign->shiftOnly = true;
+            if (a == "--precise") o.autoAlign->precise = true;
+        } else if (a == "--window-mode") {
+            if (!value(v)) return std::nullopt;
+            // MODE, or 3,DEVIATION (tenths of a per cent of the width) or 4,SPACING (pixels).
+            const size_t comma = v.find(',');
+            int mode = 0, amount = 0;
+            const bool amountGiven = comma != std::string::npos;
+            if (!ParseInt(v.substr(0, comma), mode) || mode < 0 || mode > 4 ||
+                (amountGiven && (!ParseInt(v.substr(comma + 1), amount) || (mode != 3 && mode != 4) ||
+                                 (mode == 3 && (amount < 0 || amount > 500)))) ||
+                (!amountGiven && (mode == 3 || mode == 4))) {
+                error = "--window-mode takes 0, 1, 2, 3,DEVIATION (0..500 tenths of a per cent) or 4,SPACING, not '" +
+                        v + "'";
+                return std::nullopt;
+            }
+            if (!o.autoAlign) o.autoAlign = AutoAlignSettings();
+            o.autoAlign->windowMode = mode;
+            if (mode == 3) o.autoAlign->deviation = amount;
+            if (mode == 4) o.autoAlign->farSpacing = amount;
+        } else if (a == "--print-alignment") {
+            o.printAlignment = true;
         } else if (a == "--quality") {
             if (!value(v)) return std::nullopt;
             if (!ParseInt(v, o.quality) || o.quality < 1 || o.quality > 100) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "align/alignment_file.h"
+#include "align/estimate_alignment.h"
 #include "stereo/stereo_load.h"
 #include "stereo/stereo_mode.h"
 
@@ -38,6 +39,8 @@ struct CliOptions {
     bool reversePerspective = false;
     std::string loadAlignment;  // an alignment file whose values the options above override
     std::string saveAlignment;  // where to write the alignment values the command applies
+    std::optional<AutoAlignSettings> autoAlign;  // find the alignment from the pair itself
+    bool printAlignment = false;  // print the alignment values the command applied
     bool autoCrop = false;      // cut both images to the part every warp left filled
     int tiffCompression = 0;    // 0 none, 1 PackBits, 2 Deflate, 3 LZW
     int quality = 0;            // JPEG quality 1-100; 0: the setting's

@@ -101,6 +101,7 @@ ConvertJob JobFor(const CliOptions& o, const AlignmentValues& alignment) {
     job.autoCrop = o.autoCrop;
     job.offsetX = alignment.offsetX;
     job.offsetY = alignment.offsetY;
+    job.autoAlign = o.autoAlign;
     job.swap = o.swap;
     job.panorama = o.panorama;
     job.mode = o.mode;
@@ -251,12 +252,26 @@ int main(int argc, char** argv) {
         const JobResult result = RunSplitJob(options->inputs[0], options->output, context);
         for (const std::string& name : result.written) std::cout << "Wrote " << name << "\n";
         for (const std::string& note : result.notes) std::cout << note << "\n";
-        return Report(JobResult{result.status, result.error, result.warnings, {}, {}});
+        JobResult shown;
+        shown.status = result.status;
+        shown.error = result.error;
+        shown.warnings = result.warnings;
+        return Report(shown);
     }
     if (!OutputFormatKnown(options->output))
         return Usage("cannot write the format of " + options->output +
                      " (known: .jpg, .jps, .stj, .mpo, .das, .bmp, .tif, .png, .tga)");
-    const int status = Report(RunConvertJob(JobFor(*options, *alignment), context));
-    if (status != kOk || options->saveAlignment.empty()) return status;
-    return SaveAlignment(options->saveAlignment, *alignment);
+    const JobResult result = RunConvertJob(JobFor(*options, *alignment), context);
+    const int status = Report(result);
+    if (status != kOk) return status;
+    // What was applied: the values found from the pair, else those given.
+    const AlignmentValues& applied = result.foundAlignment ? *result.foundAlignment : *alignment;
+    if (options->printAlignment) {
+        if (result.foundAlignment) std::cout << "Matched points=" << result.matchedPoints << "\n";
+        std::string text = AlignmentValuesText(applied);
+        text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+        std::cout << text;
+    }
+    if (options->saveAlignment.empty()) return status;
+    return SaveAlignment(options->saveAlignment, applied);
 }

@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "align/auto_align.h"
-#include "app/auto_align_settings.h"
+#include "align/auto_align_settings.h"
 #include "app/ui/main_window.h"
 #include "base/job_context.h"
 #include "base/strings.h"

@@ -2,7 +2,7 @@
 // sizes and the cut of both images.
 #include <gtest/gtest.h>
 
-#include "app/auto_align_settings.h"
+#include "align/auto_align_settings.h"
 #include "app/crop.h"
 #include "app/easy_adjust.h"
 #include "app/point_alignment.h"

@@ -202,6 +202,9 @@ TEST_F(OrvelleCli, ExitStatusAndMessages) {
         {Q("l.bmp") + " " + Q("r.bmp") + " --contrast-right 101 -o " + Q("x.bmp"), 2, "--contrast-right"},
         {Q("l.bmp") + " " + Q("r.bmp") + " --matrix 1,2,3 -o " + Q("x.bmp"), 2, "--matrix"},
         {Q("l.bmp") + " " + Q("r.bmp") + " --ghost 1,2,3,300 -o " + Q("x.bmp"), 2, "--ghost"},
+        {Q("l.bmp") + " " + Q("r.bmp") + " --window-mode 5 -o " + Q("x.bmp"), 2, "--window-mode"},
+        {Q("l.bmp") + " " + Q("r.bmp") + " --window-mode 3 -o " + Q("x.bmp"), 2, "--window-mode"},
+        {Q("l.bmp") + " " + Q("r.bmp") + " --window-mode 1,4 -o " + Q("x.bmp"), 2, "--window-mode"},
         {"a b c -o " + Q("x.bmp"), 2, "see 'orvelle-cli --help'"},
         {"--help", 0, "Usage: orvelle-cli"},
         {"--version", 0, "orvelle-cli "},
@@ -317,6 +320,33 @@ TEST_F(OrvelleCli, SaveAlignmentWritesWhatWasApplied) {
     ASSERT_TRUE(converted) << error;
     EXPECT_EQ(converted->right.barrel, 7);
     EXPECT_EQ(converted->focalLength, 50);
+}
+
+// --auto-align finds the move between the sides and applies it; what it found is printed and saved.
+TEST_F(OrvelleCli, AutoAlignFindsTheMoveOfTheRightImage) {
+    ASSERT_TRUE(BmpSave(nullptr, Path("scene_l.bmp"), test::DiscScene(600, 400)));
+    ASSERT_TRUE(BmpSave(nullptr, Path("scene_r.bmp"), test::DiscScene(600, 400, 12, 5)));
+    const std::string pair = Q("scene_l.bmp") + " " + Q("scene_r.bmp");
+    const CliRun run = Cli(pair + " --auto-align --print-alignment --mode 0 -o " + Q("aligned.bmp") +
+                           " --save-alignment " + Q("found.alv"));
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("Matched points="), std::string::npos) << run.output;
+    std::string error;
+    const std::optional<AlignmentValues> found = LoadAlignmentValues(Path("found.alv"), AlignmentValues(), &error);
+    ASSERT_TRUE(found) << error;
+    EXPECT_NEAR(found->offsetX, 12, 2);
+    EXPECT_NEAR(found->offsetY, -5, 1);
+    EXPECT_NE(run.output.find("Position_H=" + std::to_string(-found->offsetX) + "\n"), std::string::npos);
+    // The same as composing with the values found.
+    ASSERT_EQ(Cli(pair + " --load-alignment " + Q("found.alv") + " --mode 0 -o " + Q("loaded.bmp")).status, 0);
+    EXPECT_EQ(test::ReadBytes(Path("aligned.bmp")), test::ReadBytes(Path("loaded.bmp")));
+
+    // A pair without detail is left as it was, with a warning.
+    const CliRun plain = Cli(Q("l.bmp") + " " + Q("r.bmp") + " --auto-align --offset 25,0 -o " + Q("plain.bmp"));
+    EXPECT_EQ(plain.status, 0) << plain.output;
+    EXPECT_NE(plain.output.find("too few"), std::string::npos) << plain.output;
+    ASSERT_EQ(Cli(Q("l.bmp") + " " + Q("r.bmp") + " --offset 25,0 -o " + Q("given.bmp")).status, 0);
+    EXPECT_EQ(test::ReadBytes(Path("plain.bmp")), test::ReadBytes(Path("given.bmp")));
 }
 
 TEST_F(OrvelleCli, AnUnusableAlignmentFileIsAnError) {

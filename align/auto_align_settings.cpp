@@ -1,4 +1,4 @@
-#include "app/auto_align_settings.h"
+#include "align/auto_align_settings.h"
 
 #include <algorithm>
 
