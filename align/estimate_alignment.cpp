@@ -431,7 +431,7 @@ AlignmentValues EstimateToValues(const AlignmentEstimate& e, const AutoAlignSett
     v.right.perspectiveV = -e.perspectiveVRight;
     v.left.perspectiveH = e.perspectiveHLeft;
     v.right.perspectiveH = e.perspectiveHRight;
-    v.offsetY = -int(Trunc(e.verticalShift));
+    v.offsetY = -int(std::lround(std::clamp(e.verticalShift, -1e9, 1e9)));
     v.offsetX = int(Trunc(e.horizontalOffset));
     v.focalLength = 35;
     const int barrel = settings.barrelBefore ? std::clamp(settings.barrelAmount, -900, 900) : 0;

@@ -84,7 +84,9 @@ double HorizontalOffset(const std::vector<ControlPoint>& points, int W, int H, c
                         int* nearFarRange, double* meanVerticalError);
 
 // The alignment values an estimate gives: the differences shared between the sides (all to the right
-// one in a series), the offsets, a 35 mm lens, and the barrel corrected before when it was.
+// one in a series), the offsets, a 35 mm lens, and the barrel corrected before when it was. The vertical
+// offset is the shift to the nearest pixel: cut toward zero, it would leave up to a pixel of vertical
+// disparity in every pair.
 AlignmentValues EstimateToValues(const AlignmentEstimate& e, const AutoAlignSettings& settings,
                                  const AlignmentRun& run);
 

@@ -151,7 +151,7 @@ TEST(EstimateAlignment, RecoversAKnownRotationSizeAndShift) {
 
         const AlignmentValues v = EstimateToValues(e, s, AlignmentRun{});
         EXPECT_EQ(v.left.rotation - v.right.rotation, e.rotation);
-        EXPECT_EQ(v.offsetY, -int(e.verticalShift));
+        EXPECT_EQ(v.offsetY, -int(std::lround(e.verticalShift)));  // to the nearest pixel
     }
 }
 
@@ -178,6 +178,31 @@ TEST(EstimateAlignment, OffsetsOnlyInAQuickRunAndEverythingToTheRightInASeries) 
     EXPECT_EQ(v.left.size, 0);
     EXPECT_EQ(v.right.rotation, -e.rotation);
     EXPECT_NEAR(v.right.rotation, -20, 2);
+}
+
+TEST(EstimateToValues, SharesTheDifferencesAndRoundsTheShift) {
+    AlignmentEstimate e;
+    e.rotation = 7;
+    e.size = -5;
+    e.perspectiveVLeft = 3;
+    e.perspectiveHRight = -2;
+    e.horizontalOffset = 12.9;
+    for (const auto& [shift, offsetY] : {std::pair{4.98, -5}, std::pair{4.4, -4}, std::pair{-2.6, 3}}) {
+        e.verticalShift = shift;
+        const AlignmentValues v = EstimateToValues(e, AutoAlignSettings{}, AlignmentRun{});
+        EXPECT_EQ(v.offsetY, offsetY) << shift;
+        EXPECT_EQ(v.offsetX, 12);
+        EXPECT_EQ(v.left.rotation, 4);  // 7 - 7 / 2
+        EXPECT_EQ(v.right.rotation, -3);
+        EXPECT_EQ(v.left.size, -2);
+        EXPECT_EQ(v.right.size, 3);
+        EXPECT_EQ(v.left.perspectiveV, -3);
+        EXPECT_EQ(v.right.perspectiveH, -2);
+    }
+    AutoAlignSettings barrel;
+    barrel.barrelBefore = true;
+    barrel.barrelAmount = 150;
+    EXPECT_EQ(EstimateToValues(e, barrel, AlignmentRun{}).right.barrel, 150);
 }
 
 TEST(EstimateAlignment, NoAcceptedPointEndsTheRunWithNothingMatched) {
