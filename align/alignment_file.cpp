@@ -241,19 +241,10 @@ std::optional<AlignmentValues> ParseAlignmentValues(std::string_view text, const
 
 std::optional<AlignmentValues> LoadAlignmentValues(const std::string& path, const AlignmentValues& current,
                                                    std::string* error, bool skipStarFields) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        std::string reason = errno == ENOENT ? "no such file" : std::strerror(errno);
-        reason[0] = char(std::tolower(static_cast<unsigned char>(reason[0])));
-        return Refuse(error, reason);
-    }
-    struct stat st {};
-    const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    // One byte more than a file may hold tells a file that is too large without reading all of it.
-    const std::vector<uint8_t> bytes = regular ? ReadHead(fd, kMaxFileBytes + 1) : std::vector<uint8_t>();
-    close(fd);
-    if (!regular) return Refuse(error, S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file");
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::string reason;
+    const std::optional<std::vector<uint8_t>> bytes = ReadSmallFile(path, kMaxFileBytes, &reason);
+    if (!bytes) return Refuse(error, reason);
+    const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
     return ParseAlignmentValues(text, current, error, skipStarFields);
 }
 

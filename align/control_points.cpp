@@ -258,22 +258,11 @@ std::vector<ControlPoint> ParseControlPoints(std::string_view text, int W, int H
 }
 
 std::optional<std::vector<ControlPoint>> ReadControlPoints(const std::string& path, int W, int H, std::string* error) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        std::string reason = errno == ENOENT ? "no such file" : std::strerror(errno);
-        reason[0] = char(std::tolower(static_cast<unsigned char>(reason[0])));
-        return Refuse(error, reason);
-    }
-    struct stat st {};
-    const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    // One byte more than a file may hold tells a file that is too large without reading all of it.
-    const size_t wanted = std::min(size_t(std::max<off_t>(st.st_size, 0)), kMaxFileBytes) + 1;
-    const std::vector<uint8_t> bytes = regular ? ReadHead(fd, wanted) : std::vector<uint8_t>();
-    close(fd);
-    if (!regular) return Refuse(error, S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file");
-    if (bytes.size() > kMaxFileBytes) return Refuse(error, "larger than 64 MB: not a control-point file");
-    if (bytes.size() < size_t(st.st_size)) return Refuse(error, "it cannot be read to its end");
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::string reason;
+    const std::optional<std::vector<uint8_t>> bytes = ReadSmallFile(path, kMaxFileBytes, &reason);
+    if (!bytes) return Refuse(error, reason);
+    if (bytes->size() > kMaxFileBytes) return Refuse(error, "larger than 64 MB: not a control-point file");
+    const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
     return ParseControlPoints(text, W, H);
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,5 +15,10 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes);
 // empty when nothing can be read. For the readers that only look at a file's first segments.
 std::vector<uint8_t> ReadHead(int fd, size_t limit);
 std::vector<uint8_t> ReadFileHead(const std::string& path, size_t limit);
+
+// The bytes of a small file that is read whole, up to limit + 1 of them (so that one more than the limit
+// tells a file too large without reading all of it); nothing, with a short reason ("no such file", "it
+// is a folder", the system's reason) in *reason, when it cannot be read to its end.
+std::optional<std::vector<uint8_t>> ReadSmallFile(const std::string& path, size_t limit, std::string* reason);
 
 }  // namespace orv
