@@ -25,7 +25,7 @@ CLI, CORPUS, WORK = sys.argv[1:4]
 
 
 def disturbance(w, h, turn, scale, shift, yaw):
-    """Output-to-input... the homography taking the right image's points to where they go."""
+    """The homography that takes the right image's points to where the disturbance moves them."""
     f = (w / 2) / math.tan(math.radians(27.2))
     k = np.array([[f, 0, w / 2], [0, f, h / 2], [0, 0, 1.0]])
     y = math.radians(yaw)
