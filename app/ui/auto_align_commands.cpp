@@ -85,6 +85,8 @@ std::optional<AutoAlignOutcome> MainWindow::AlignOnWorker(const AlignmentRun& ru
     wait.exec();
     worker->wait();
     delete worker;
+    // The keys come back to the window when the progress dialog closes, also without a window manager.
+    activateWindow();
     if (job.stop.Requested()) return std::nullopt;
     return outcome;
 }
