@@ -55,13 +55,11 @@ std::optional<AutoAlignOutcome> MainWindow::AlignOnWorker(const AlignmentRun& ru
     const HDIB left = DibDuplicate(doc_.left.image), right = DibDuplicate(doc_.right.image);
     if (!left || !right) return std::nullopt;
     const std::string leftPath = doc_.left.source.path;
-    std::optional<WorkFolder> ownFolder;
-    std::string folder = tempFolder_;
-    if (folder.empty()) {
-        ownFolder = WorkFolder::Create();
-        if (!ownFolder) return std::nullopt;
-        folder = ownFolder->Path();
-    }
+    // A folder of the run's own: the program's temporary folder is shared by every window of the
+    // program started with the same settings, and removed when one of them closes.
+    const std::optional<WorkFolder> work = WorkFolder::Create();
+    if (!work) return std::nullopt;
+    const std::string folder = work->Path();
     QProgressDialog progress(QString::fromUtf8("Alignement automatique"), QString::fromUtf8("Arrêter"), 0, 100, this);
     progress.setWindowTitle(QString::fromUtf8("Alignement automatique"));
     progress.setWindowModality(Qt::WindowModal);
