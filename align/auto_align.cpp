@@ -21,10 +21,17 @@ bool IsFile(const std::string& path) {
     return !path.empty() && fs::is_regular_file(fs::path(path), ec);
 }
 
+// A cache file's text; alignment files hold at most 64 KB.
 std::optional<std::string> FileText(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(path, bytes)) return std::nullopt;
-    return std::string(bytes.begin(), bytes.end());
+    const std::optional<std::vector<uint8_t>> bytes = ReadSmallFile(path, 64 * 1024, nullptr);
+    if (!bytes) return std::nullopt;
+    return std::string(bytes->begin(), bytes->end());
+}
+
+// Replaces the cache file only once the new one is whole.
+bool WriteText(const std::string& path, const std::string& text) {
+    AtomicFile file;
+    return file.Open(path, 0644) && file.Write(text.data(), text.size()) && file.Commit();
 }
 
 // The values of a valid cache file with its extra keys; nothing for a missing or spoilt one, or one
@@ -70,8 +77,7 @@ bool WriteCachePosition(const std::string& cachePath, int offsetX, int offsetY) 
     const std::string updated = AlignmentCacheText(
         *values, AlignmentFileNumber(*text, "Near_Far_Point").value_or(0), AlignmentFileNumber(*text, "Image_Width").value_or(0),
         AlignmentFileNumber(*text, "Image_Height").value_or(0), AlignmentFileNumber(*text, "Mean_Error_H").value_or(0) / 10000.0);
-    AtomicFile file;
-    return file.Open(cachePath, 0644) && file.Write(updated.data(), updated.size()) && file.Commit();
+    return WriteText(cachePath, updated);
 }
 
 AutoAlignOutcome AutoAlign(const std::string& leftPath, const HDIB& left, const HDIB& right,
@@ -119,9 +125,7 @@ AutoAlignOutcome AutoAlign(const std::string& leftPath, const HDIB& left, const 
 
     if (!settings.noCache && !cache.empty() && !quick) {
         fs::create_directory(fs::path(cache).parent_path(), ec);
-        const std::string text = AlignmentCacheText(out.values, out.nearFarRange, W, H, out.meanVerticalError);
-        AtomicFile file;
-        if (file.Open(cache, 0644) && file.Write(text.data(), text.size())) file.Commit();
+        WriteText(cache, AlignmentCacheText(out.values, out.nearFarRange, W, H, out.meanVerticalError));
     }
     return out;
 }

@@ -92,7 +92,8 @@ int Search(int count, bool referenceMode, const Cost& cost) {
     return winner - 100;
 }
 
-void Rotate(std::vector<ControlPoint>& points, int a, int b) {
+void Rotate(std::vector<ControlPoint>& points, std::pair<int, int> sides) {
+    const auto [a, b] = sides;
     const double ca = std::cos(a * kTenthToRadian), sa = std::sin(a * kTenthToRadian);
     const double cb = std::cos(b * kTenthToRadian), sb = std::sin(b * kTenthToRadian);
     for (ControlPoint& p : points) {
@@ -102,7 +103,8 @@ void Rotate(std::vector<ControlPoint>& points, int a, int b) {
     }
 }
 
-void Scale(std::vector<ControlPoint>& points, int a, int b) {
+void Scale(std::vector<ControlPoint>& points, std::pair<int, int> sides) {
+    const auto [a, b] = sides;
     for (ControlPoint& p : points) {
         p.x = p.x * (1000 + a) / 1000.0;
         p.y = p.y * (1000 + a) / 1000.0;
@@ -368,10 +370,10 @@ AlignmentEstimate EstimateAlignment(const std::vector<ControlPoint>& points, int
                 if (StopRequested()) return {};
                 if (!searches) continue;
                 const int rotation = SearchRotation(pts, ref);
-                Rotate(pts, Split(rotation, ref).first, Split(rotation, ref).second);
+                Rotate(pts, Split(rotation, ref));
                 e.rotation += rotation;
                 const int size = SearchSize(pts, ref);
-                Scale(pts, Split(size, ref).first, Split(size, ref).second);
+                Scale(pts, Split(size, ref));
                 e.size += size;
                 if (!ref) {
                     const auto [a, b] = Split(SearchTurn(pts, ref, W, H, true), ref);
@@ -389,8 +391,8 @@ AlignmentEstimate EstimateAlignment(const std::vector<ControlPoint>& points, int
             // add up.
             pts = points;
             if (searches) {
-                Rotate(pts, Split(e.rotation, ref).first, Split(e.rotation, ref).second);
-                Scale(pts, Split(e.size, ref).first, Split(e.size, ref).second);
+                Rotate(pts, Split(e.rotation, ref));
+                Scale(pts, Split(e.size, ref));
                 Turn(pts, e.perspectiveVLeft, e.perspectiveVRight, W, H, false);
                 Turn(pts, e.perspectiveHLeft, e.perspectiveHRight, W, H, true);
             }

@@ -37,13 +37,16 @@ def disturbance(w, h, turn, scale, shift, yaw):
     return c @ similar @ np.linalg.inv(c) @ k @ about_vertical @ np.linalg.inv(k)
 
 
+def features(detector, left, right):
+    """The keypoints and descriptors of both pictures, found on their greys."""
+    kl, dl = detector.detectAndCompute(cv2.cvtColor(left, cv2.COLOR_BGR2GRAY), None)
+    kr, dr = detector.detectAndCompute(cv2.cvtColor(right, cv2.COLOR_BGR2GRAY), None)
+    return kl, dl, kr, dr
+
+
 def vertical_disparity(left, right):
     """Mean and median |dy| of AKAZE matches between the two pictures, and their number."""
-    detector = cv2.AKAZE_create()
-    gl = cv2.cvtColor(left, cv2.COLOR_BGR2GRAY)
-    gr = cv2.cvtColor(right, cv2.COLOR_BGR2GRAY)
-    kl, dl = detector.detectAndCompute(gl, None)
-    kr, dr = detector.detectAndCompute(gr, None)
+    kl, dl, kr, dr = features(cv2.AKAZE_create(), left, right)
     if dl is None or dr is None:
         return float("nan"), float("nan"), 0
     matches = cv2.BFMatcher(cv2.NORM_HAMMING).knnMatch(dl, dr, k=2)
@@ -93,11 +96,7 @@ def halves(path):
 
 
 def opencv_align(left, right):
-    sift = cv2.SIFT_create()
-    gl = cv2.cvtColor(left, cv2.COLOR_BGR2GRAY)
-    gr = cv2.cvtColor(right, cv2.COLOR_BGR2GRAY)
-    kl, dl = sift.detectAndCompute(gl, None)
-    kr, dr = sift.detectAndCompute(gr, None)
+    kl, dl, kr, dr = features(cv2.SIFT_create(), left, right)
     good = [m for m, n in cv2.BFMatcher().knnMatch(dr, dl, k=2) if m.distance < 0.75 * n.distance]
     src = np.float32([kr[m.queryIdx].pt for m in good])
     dst = np.float32([kl[m.trainIdx].pt for m in good])

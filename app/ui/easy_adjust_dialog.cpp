@@ -359,22 +359,23 @@ const HDIB& EasyAdjustDialog::Picture(bool left, bool full) {
     return edges ? edges : picture;
 }
 
-void EasyAdjustDialog::ScrollTo(QPoint at) {
+// Returns the size of the overlap the preview scrolls over.
+QSize EasyAdjustDialog::ScrollTo(QPoint at) {
     // Within the part of the overlap that exceeds the preview area.
     const auto [w, h] = EasyPreviewFullSize(*full_[0], *full_[1], values_);
     scroll_ = QPoint(std::clamp(at.x(), 0, std::max(0, w - previewLabel_->width())),
                      std::clamp(at.y(), 0, std::max(0, h - previewLabel_->height())));
+    return {w, h};
 }
 
 void EasyAdjustDialog::UpdatePreviewNow() {
     redraw_.stop();
     const bool full = fullSize_ && fullSize_->isChecked();
     if (full) {
-        ScrollTo(scroll_);
-        const auto [w, h] = EasyPreviewFullSize(*full_[0], *full_[1], values_);
+        const QSize overlap = ScrollTo(scroll_);
         preview_ = ToQImage(EasyPreviewWindow(Picture(true, true), Picture(false, true), values_, show_, scroll_.x(),
-                                              scroll_.y(), std::min(w, previewLabel_->width()),
-                                              std::min(h, previewLabel_->height())));
+                                              scroll_.y(), std::min(overlap.width(), previewLabel_->width()),
+                                              std::min(overlap.height(), previewLabel_->height())));
     } else {
         preview_ = ToQImage(EasyPreview(Picture(true, false), Picture(false, false), fullWidth_, values_, show_));
     }

@@ -59,7 +59,7 @@ private:
     void Show(const AlignmentValues& values);
     void SaveFile();
     void LoadFile();
-    void ScrollTo(QPoint at);
+    QSize ScrollTo(QPoint at);
     // The pictures the preview is made of: the small copies or the full images, edge-detected when
     // asked.
     const HDIB& Picture(bool left, bool full);
