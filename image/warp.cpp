@@ -94,37 +94,57 @@ struct GridWindow {
 };
 
 #if ORV_WARP_AVX2
-// GridSink's blend of four grid entries at once: entry k reads the two entries at in[k] and the two
+// GridSink's blend of n grid entries, four at a time: entry k reads the two entries at in[k] and the two
 // `stride` int32s above, with weights fx[k] and fy[k] out of 256, and goes to out[k]. Each entry's x and
-// y sit side by side in a 64-bit lane, as in the grid. Where all sixteen numbers lie in 0..2^23 - 1 (the
-// positions inside pictures up to 8191 pixels a side), every difference blended stays below 2^23, so the
-// 32-bit products are exact and the results are those of the scalar blend; such entries are never the
-// sentinel, which is negative, and neither is what they blend to. Returns false, writing nothing,
-// for any other numbers.
-[[gnu::target("avx2")]] bool BlendFour(int32_t* const out[4], const int32_t* const in[4], size_t stride,
-                                       const int32_t fx[4], const int32_t fy[4]) {
-    auto entry = [&](int k, size_t offset) {
-        long long v;
-        std::memcpy(&v, in[k] + offset, 8);
-        return v;
-    };
-    const __m256i e00 = _mm256_setr_epi64x(entry(0, 0), entry(1, 0), entry(2, 0), entry(3, 0));
-    const __m256i e10 = _mm256_setr_epi64x(entry(0, 2), entry(1, 2), entry(2, 2), entry(3, 2));
-    const __m256i e01 = _mm256_setr_epi64x(entry(0, stride), entry(1, stride), entry(2, stride), entry(3, stride));
-    const __m256i e11 =
-        _mm256_setr_epi64x(entry(0, stride + 2), entry(1, stride + 2), entry(2, stride + 2), entry(3, stride + 2));
-    const __m256i all = _mm256_or_si256(_mm256_or_si256(e00, e10), _mm256_or_si256(e01, e11));
-    if (!_mm256_testz_si256(all, _mm256_set1_epi32(int32_t(0xFF800000u)))) return false;
-    const __m256i wx = _mm256_setr_epi32(fx[0], fx[0], fx[1], fx[1], fx[2], fx[2], fx[3], fx[3]);
-    const __m256i wy = _mm256_setr_epi32(fy[0], fy[0], fy[1], fy[1], fy[2], fy[2], fy[3], fy[3]);
-    const __m256i lower = _mm256_add_epi32(e00, _mm256_srai_epi32(_mm256_mullo_epi32(wx, _mm256_sub_epi32(e10, e00)), 8));
-    const __m256i upper = _mm256_add_epi32(e01, _mm256_srai_epi32(_mm256_mullo_epi32(wx, _mm256_sub_epi32(e11, e01)), 8));
-    const __m256i result =
-        _mm256_add_epi32(lower, _mm256_srai_epi32(_mm256_mullo_epi32(wy, _mm256_sub_epi32(upper, lower)), 8));
-    alignas(32) int64_t entries[4];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(entries), result);
-    for (int k = 0; k < 4; ++k) std::memcpy(out[k], &entries[k], 8);
-    return true;
+// y sit side by side in a 64-bit lane, as in the grid. Where all sixteen numbers of four entries lie in
+// 0..2^23 - 1 (the positions inside pictures up to 8191 pixels a side), every difference blended stays
+// below 2^23, so the 32-bit products are exact and the results are those of the scalar blend; such
+// entries are never the sentinel, which is negative, and neither is what they blend to. Other groups
+// of four, and the last n % 4 entries, are left to `scalar(k)`.
+//
+// The batch is long so that the weights, written one by one just before, are read back from the cache
+// rather than from stores still in flight, which a wide load cannot take.
+template <class Scalar>
+[[gnu::target("avx2")]] void BlendBatch(int n, int32_t* const out[], const int32_t* const in[], size_t stride,
+                                        const int32_t fx[], const int32_t fy[], Scalar scalar) {
+    const __m256i outside = _mm256_set1_epi32(int32_t(0xFF800000u));
+    const __m256i pairs = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+    int k = 0;
+    for (; k + 4 <= n; k += 4) {
+        auto entry = [&](int m, size_t offset) {
+            long long v;
+            std::memcpy(&v, in[k + m] + offset, 8);
+            return v;
+        };
+        const __m256i e00 = _mm256_setr_epi64x(entry(0, 0), entry(1, 0), entry(2, 0), entry(3, 0));
+        const __m256i e10 = _mm256_setr_epi64x(entry(0, 2), entry(1, 2), entry(2, 2), entry(3, 2));
+        const __m256i e01 =
+            _mm256_setr_epi64x(entry(0, stride), entry(1, stride), entry(2, stride), entry(3, stride));
+        const __m256i e11 = _mm256_setr_epi64x(entry(0, stride + 2), entry(1, stride + 2), entry(2, stride + 2),
+                                               entry(3, stride + 2));
+        const __m256i all = _mm256_or_si256(_mm256_or_si256(e00, e10), _mm256_or_si256(e01, e11));
+        if (!_mm256_testz_si256(all, outside)) {
+            for (int m = 0; m < 4; ++m) scalar(k + m);
+            continue;
+        }
+        const __m256i wx = _mm256_permutevar8x32_epi32(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(fx + k))), pairs);
+        const __m256i wy = _mm256_permutevar8x32_epi32(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(fy + k))), pairs);
+        const __m256i lower =
+            _mm256_add_epi32(e00, _mm256_srai_epi32(_mm256_mullo_epi32(wx, _mm256_sub_epi32(e10, e00)), 8));
+        const __m256i upper =
+            _mm256_add_epi32(e01, _mm256_srai_epi32(_mm256_mullo_epi32(wx, _mm256_sub_epi32(e11, e01)), 8));
+        const __m256i result =
+            _mm256_add_epi32(lower, _mm256_srai_epi32(_mm256_mullo_epi32(wy, _mm256_sub_epi32(upper, lower)), 8));
+        const __m128i low = _mm256_castsi256_si128(result);
+        const __m128i high = _mm256_extracti128_si256(result, 1);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out[k]), low);
+        _mm_storeh_pd(reinterpret_cast<double*>(out[k + 1]), _mm_castsi128_pd(low));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out[k + 2]), high);
+        _mm_storeh_pd(reinterpret_cast<double*>(out[k + 3]), _mm_castsi128_pd(high));
+    }
+    for (; k < n; ++k) scalar(k);
 }
 
 std::atomic<bool> gVectorKernels{true};
@@ -175,12 +195,12 @@ public:
             const int32_t* e0 = in_.At(col, row);
 #if ORV_WARP_AVX2
             if (vector_) {
-                // Four at a time; Flush() blends those left over.
+                // A batch at a time; Flush() blends those left over.
                 waitingOut_[waiting_] = e;
                 waitingIn_[waiting_] = e0;
                 waitingFx_[waiting_] = int32_t(fx);
                 waitingFy_[waiting_] = int32_t(fy);
-                if (++waiting_ == 4) BlendWaiting();
+                if (++waiting_ == kBatch) Flush();
                 return;
             }
 #endif
@@ -211,7 +231,8 @@ public:
     // Writes the entries still waiting to be blended: call after the last Put().
     void Flush() {
 #if ORV_WARP_AVX2
-        for (int k = 0; k < waiting_; ++k) BlendEntry(waitingOut_[k], waitingIn_[k], waitingFx_[k], waitingFy_[k]);
+        BlendBatch(waiting_, waitingOut_, waitingIn_, in_.stride, waitingFx_, waitingFy_,
+                   [this](int k) { BlendEntry(waitingOut_[k], waitingIn_[k], waitingFx_[k], waitingFy_[k]); });
         waiting_ = 0;
 #endif
     }
@@ -244,15 +265,12 @@ private:
     }
 
 #if ORV_WARP_AVX2
-    void BlendWaiting() {
-        if (!BlendFour(waitingOut_, waitingIn_, in_.stride, waitingFx_, waitingFy_)) Flush();
-        waiting_ = 0;
-    }
+    static constexpr int kBatch = 64;
     bool vector_ = !kIdentity && UseVectorKernels();
     int waiting_ = 0;
-    int32_t* waitingOut_[4];
-    const int32_t* waitingIn_[4];
-    int32_t waitingFx_[4], waitingFy_[4];
+    int32_t* waitingOut_[kBatch];
+    const int32_t* waitingIn_[kBatch];
+    int32_t waitingFx_[kBatch], waitingFy_[kBatch];
 #endif
 
     bool IsInSentinel(int64_t x, int64_t y) const { return x == inSentinelX_ && y == inSentinelY_; }
