@@ -228,6 +228,35 @@ public:
 
     void NoSource(int j, int i) { NoSourceAt(out_.At(j, i)); }
 
+#if ORV_WARP_AVX2
+    // Put() of the identity for columns j..j+3 of row i, positions X and Y with 10 fractional bits in
+    // 32-bit lanes. When all four lie inside the border, Put() would store each coordinate with its
+    // last two bits cleared; otherwise the four go through Put().
+    void PutFourIdentity(int j, int i, __m128i X, __m128i Y) requires kIdentity {
+        const __m128i one = _mm_set1_epi32(1);
+        const __m128i col = _mm_srai_epi32(X, 10);
+        const __m128i row = _mm_srai_epi32(Y, 10);
+        // 1 <= col <= innerCols_ and 1 <= row <= innerRows_; the limits are below 2^16.
+        const __m128i outside = _mm_or_si128(
+            _mm_or_si128(_mm_cmplt_epi32(col, one), _mm_cmpgt_epi32(col, _mm_set1_epi32(int32_t(innerCols_)))),
+            _mm_or_si128(_mm_cmplt_epi32(row, one), _mm_cmpgt_epi32(row, _mm_set1_epi32(int32_t(innerRows_)))));
+        if (_mm_movemask_epi8(outside) != 0) {
+            alignas(16) int32_t x[4], y[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(x), X);
+            _mm_store_si128(reinterpret_cast<__m128i*>(y), Y);
+            for (int k = 0; k < 4; ++k) Put(j + k, i, x[k], 10, y[k], 10);
+            return;
+        }
+        const __m128i keep = _mm_set1_epi32(~3);
+        const __m128i x = _mm_and_si128(X, keep);
+        const __m128i y = _mm_and_si128(Y, keep);
+        int32_t* e = out_.At(j, i);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(e), _mm_unpacklo_epi32(x, y));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(e + 4), _mm_unpackhi_epi32(x, y));
+    }
+#endif
+
+
     // Writes the entries still waiting to be blended: call after the last Put().
     void Flush() {
 #if ORV_WARP_AVX2
@@ -475,7 +504,13 @@ struct BarrelMap {
     void Row(Sink& sink, int i, int j0, int j1) const {
         const double dy = i - cy;
         const double dy2 = dy * dy;
-        for (int j = j0; j < j1; ++j) {
+        int j = j0;
+#if ORV_WARP_AVX2
+        if constexpr (std::is_same_v<Sink, GridSink<true>>) {
+            if (UseVectorKernels()) j = IdentityRowFour(sink, i, j0, j1);
+        }
+#endif
+        for (; j < j1; ++j) {
             const double dx = j - cx;
             // |f| stays below 2 for barrel values within +-900, so the casts cannot overflow.
             const double f = (1 - kOverR2 * (dx * dx + dy2)) * invNorm;
@@ -487,6 +522,29 @@ struct BarrelMap {
     void Reach(Sink& sink, int i0, int i1, int j0, int j1) const {
         for (int i = i0; i < i1; ++i) Row(sink, i, j0, j1);
     }
+
+#if ORV_WARP_AVX2
+    // Row() on the identity for whole groups of four columns, with the same operations in the same order
+    // on four doubles at once; returns the first column left. The positions stay far inside 32 bits
+    // (|f| < 2), where truncating to 32 bits is truncating to 64.
+    [[gnu::target("avx2")]] int IdentityRowFour(GridSink<true>& sink, int i, int j0, int j1) const {
+        const double dy = i - cy;
+        const __m256d dy2 = _mm256_set1_pd(dy * dy);
+        const __m256d one = _mm256_set1_pd(1), k = _mm256_set1_pd(kOverR2), inv = _mm256_set1_pd(invNorm);
+        const __m256d scale = _mm256_set1_pd(1024), centreX = _mm256_set1_pd(cx), centreY = _mm256_set1_pd(cy);
+        const __m256d dys = _mm256_set1_pd(dy);
+        int j = j0;
+        for (; j + 4 <= j1; j += 4) {
+            const __m256d dx = _mm256_sub_pd(_mm256_setr_pd(j, j + 1, j + 2, j + 3), centreX);
+            const __m256d f = _mm256_mul_pd(
+                _mm256_sub_pd(one, _mm256_mul_pd(k, _mm256_add_pd(_mm256_mul_pd(dx, dx), dy2))), inv);
+            const __m128i X = _mm256_cvttpd_epi32(_mm256_mul_pd(scale, _mm256_add_pd(centreX, _mm256_mul_pd(dx, f))));
+            const __m128i Y = _mm256_cvttpd_epi32(_mm256_mul_pd(scale, _mm256_add_pd(centreY, _mm256_mul_pd(dys, f))));
+            sink.PutFourIdentity(j, i, X, Y);
+        }
+        return j;
+    }
+#endif
 
     int wg, hg;
     double cx = 0, cy = 0, kOverR2 = 0, invNorm = 1;
