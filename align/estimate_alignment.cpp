@@ -415,7 +415,7 @@ AlignmentEstimate EstimateAlignment(const std::vector<ControlPoint>& points, int
 }
 
 AlignmentValues EstimateToValues(const AlignmentEstimate& e, const AutoAlignSettings& settings,
-                                 const AlignmentRun& run) {
+                                 const AlignmentRun& run, int H) {
     AlignmentValues v;
     const int m = e.rotation, s = e.size;
     if (run.referenceMode) {
@@ -433,7 +433,9 @@ AlignmentValues EstimateToValues(const AlignmentEstimate& e, const AutoAlignSett
     v.right.perspectiveV = -e.perspectiveVRight;
     v.left.perspectiveH = e.perspectiveHLeft;
     v.right.perspectiveH = e.perspectiveHRight;
-    v.offsetY = -int(std::lround(std::clamp(e.verticalShift, -1e9, 1e9)));
+    // The right picture ends up lower than the left by the shift plus what its size step drops it more.
+    const double drop = WarpSizeCentreDrop(H, v.right.size) - WarpSizeCentreDrop(H, v.left.size);
+    v.offsetY = -int(std::lround(std::clamp(e.verticalShift + drop, -1e9, 1e9)));
     v.offsetX = int(Trunc(e.horizontalOffset));
     v.focalLength = 35;
     const int barrel = settings.barrelBefore ? std::clamp(settings.barrelAmount, -900, 900) : 0;

@@ -18,10 +18,10 @@ struct AutoAlignSettings {
     bool precise = false;    // larger working images and other limits
     bool noCache = false;    // no cache file is written
     bool barrelBefore = false;
-    int barrelAmount = 0;    // -900..900, the unit of the barrel value
-    int windowMode = 0;      // 0..4: how the scene meets the stereo window
-    int deviation = 0;       // tenths of a per cent of the image width, 0..500 (windowMode 3)
-    int farSpacing = 0;      // pixels (windowMode 4)
+    int barrelAmount = 100;  // -900..900, the unit of the barrel value
+    int windowMode = 1;      // 0..4: how the scene meets the stereo window
+    int deviation = 30;      // tenths of a per cent of the image width, 0..500 (windowMode 3)
+    int farSpacing = 100;    // pixels (windowMode 4)
 };
 
 // Which try of which kind this run is.
@@ -86,8 +86,9 @@ double HorizontalOffset(const std::vector<ControlPoint>& points, int W, int H, c
 // The alignment values an estimate gives: the differences shared between the sides (all to the right
 // one in a series), the offsets, a 35 mm lens, and the barrel corrected before when it was. The vertical
 // offset is the shift to the nearest pixel: cut toward zero, it would leave up to a pixel of vertical
-// disparity in every pair.
+// disparity in every pair. It also makes up for how far the size steps of the two sides move the middle
+// of pictures H rows tall (WarpSizeCentreDrop), which the points' scaling about the middle does not see.
 AlignmentValues EstimateToValues(const AlignmentEstimate& e, const AutoAlignSettings& settings,
-                                 const AlignmentRun& run);
+                                 const AlignmentRun& run, int H);
 
 }  // namespace orv

@@ -1535,6 +1535,18 @@ HDIB WarpChainWindow(const HDIB& source, const WarpChain& c, const WarpSettings&
     return window;
 }
 
+double WarpSizeCentreDrop(int height, int size) {
+    const int64_t scaled = int64_t(height) * (1000 + size) / 1000;
+    if (size == 0 || height < 1 || scaled < 1) return 0;
+    // Grid rows count from the bottom. Row r of the result reads source row (r + first) x step: ScaleMap's
+    // step, with the middle kept of a stretched grid or the shrunk one padded in the middle.
+    const double step = double(int64_t(height) * 16384 / scaled) / 16384;
+    const int64_t first = size > 0 ? scaled - (scaled - height) / 2 - height : -((height - scaled) / 2);
+    const double middle = (height - 1) / 2.0;
+    // The source's middle row shows at row middle / step - first: that far above the middle.
+    return -(middle / step - double(first) - middle);
+}
+
 WarpedImage WarpChainApplyWithGrids(const HDIB& source, const WarpChain& c, const WarpSettings& s) {
     const int w = DibWidth(source);
     const int h = DibHeight(source);

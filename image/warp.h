@@ -144,6 +144,10 @@ HDIB WarpChainWindow(const HDIB& source, const WarpChain& chain, const WarpSetti
                      int height);
 // The size of WarpChainApply's image for a source of width x height, without making it.
 std::optional<std::pair<int, int>> WarpChainSize(int width, int height, const WarpChain& chain, const WarpSettings& s);
+// How many rows WarpChainApply's size step moves the middle of a picture `height` rows tall down the
+// screen. It stretches about the first row to a whole number of rows and keeps a middle picked with
+// whole halves, so the middle moves by up to about half a row where a scaling about it would keep it.
+double WarpSizeCentreDrop(int height, int size);
 // The same result through whole grids (WarpComposeFromIdentity, WarpScale, WarpPad, WarpBounds,
 // WarpApply), at about three times the memory.
 WarpedImage WarpChainApplyWithGrids(const HDIB& source, const WarpChain& chain, const WarpSettings& s);

@@ -1,15 +1,22 @@
 // Automatic alignment from the window: the full alignment with its tries and cache (Alt+A), and the
 // quick alignment of the offsets alone, of the pair shown or after a step through the folder. Each
 // run works on a worker with a progress dialog whose button stops it.
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QEventLoop>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMetaObject>
 #include <QProgressDialog>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QThread>
 #include <QTimer>
 #include <filesystem>
 
 #include "align/auto_align.h"
 #include "align/auto_align_settings.h"
+#include "app/align_result.h"
 #include "app/ui/main_window.h"
 #include "base/job_context.h"
 #include "base/strings.h"
@@ -25,13 +32,13 @@ constexpr int kAutoAlign = 2234, kNextAligned = 2088, kPreviousAligned = 2089, k
 
 AutoAlignSettings StoredSettings() {
     StoredAutoAlign stored;
-    stored.inputType = RegReadInt("nAutopara", 0);
-    stored.shiftOnly = RegReadInt("nNotuserot", 0);
-    stored.precise = RegReadInt("APSpeed", 0);
-    stored.noCache = RegReadInt("nReport", 0);
-    stored.barrel = RegReadInt("nBarrel", 5000);
-    stored.deviation = RegReadInt("nDeviation", 0);
-    stored.farSpacing = RegReadInt("nInfinity", 0);
+    stored.inputType = RegReadInt("nAutopara", stored.inputType);
+    stored.shiftOnly = RegReadInt("nNotuserot", stored.shiftOnly);
+    stored.precise = RegReadInt("APSpeed", stored.precise);
+    stored.noCache = RegReadInt("nReport", stored.noCache);
+    stored.barrel = RegReadInt("nBarrel", stored.barrel);
+    stored.deviation = RegReadInt("nDeviation", stored.deviation);
+    stored.farSpacing = RegReadInt("nInfinity", stored.farSpacing);
     return AutoAlignSettingsFrom(stored);
 }
 
@@ -110,8 +117,59 @@ void MainWindow::AutoAlignPair() {
         ShowMessage("Auto adjustment error!", LoadResString(2505));
         return;
     }
+    const AutoAlignSettings settings = StoredSettings();
+    if (alignResult_) alignResult_->close();
+    if (!settings.shiftOnly) ShowAlignResult(*outcome, settings.windowMode);
     fromAutoAlign_ = true;
     ApplyAlignment(outcome->values, true);
+}
+
+// Modeless, beside the picture: what the last Alt+A found, until closed or replaced by the next result.
+void MainWindow::ShowAlignResult(const AutoAlignOutcome& outcome, int windowMode) {
+    const AlignResultTexts t = FormatAlignResult(outcome, DibWidth(doc_.left.image), windowMode);
+    auto* dialog = new QDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(QString::fromUtf8("Valeurs de l'Alignement automatique"));
+    auto* grid = new QGridLayout;
+    auto text = [dialog](const std::string& s) {
+        auto* label = new QLabel(QString::fromStdString(s), dialog);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        return label;
+    };
+    grid->addWidget(text("Gauche"), 0, 1, Qt::AlignRight);
+    grid->addWidget(text("Droite"), 0, 2, Qt::AlignRight);
+    int row = 1;
+    auto pair = [&](const char* name, const std::string (&values)[2]) {
+        grid->addWidget(text(name), row, 0);
+        grid->addWidget(text(values[0]), row, 1, Qt::AlignRight);
+        grid->addWidget(text(values[1]), row, 2, Qt::AlignRight);
+        ++row;
+    };
+    auto one = [&](const char* name, const std::string& value) {
+        grid->addWidget(text(name), row, 0);
+        grid->addWidget(text(value), row, 1, 1, 2, Qt::AlignRight);
+        ++row;
+    };
+    pair("Rotation", t.rotation);
+    pair("Taille", t.size);
+    pair("Perspective verticale", t.perspectiveV);
+    pair("Perspective horizontale", t.perspectiveH);
+    one("Décalage vertical", t.vertical);
+    one("Décalage horizontal", t.horizontal);
+    one("Profondeur", t.depth);
+    one("Barillet", t.barrel);
+    grid->setHorizontalSpacing(grid->horizontalSpacing() * 3);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::close);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->addLayout(grid);
+    layout->addWidget(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    // The window's keys keep acting on the picture while the values are in front.
+    dialog->addActions(actions());
+    alignResult_ = dialog;
+    dialog->show();
+    activateWindow();
 }
 
 // The offsets alone, from the smallest working images up: stops at the first try with more than 20

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QMainWindow>
+#include <QPointer>
 #include <QTimer>
 #include <array>
 #include <filesystem>
@@ -154,6 +155,7 @@ private:
     std::optional<AutoAlignOutcome> AlignOnWorker(const AlignmentRun& run, bool recompute);
     void AutoAlignPair();
     void QuickAlignPair();
+    void ShowAlignResult(const AutoAlignOutcome& outcome, int windowMode);
     void QuickAlignIfAsked();
     void NamePresets();
     QSize AlignedSize() const;
@@ -207,6 +209,7 @@ private:
     PointPicking picking_;
     int focalLength_ = 35;  // the easy adjustment's lens, kept from one opening to the next
     bool fromAutoAlign_ = false;        // the last alignment came from Alt+A
+    QPointer<QDialog> alignResult_;     // the values Alt+A found last, while shown
     bool quickAlignWhenShown_ = false;  // the folder step under way ends with a quick alignment
     std::optional<CropSize> cropResize_;  // a drawn crop's result is resized to this
     std::string tempFolder_;  // the run's "orv_tmpN", removed when the window closes

@@ -52,6 +52,31 @@ TEST(AlignSide, SizeScalesAboutTheCentre) {
     EXPECT_LE(shrunk.valid.right, 189);
 }
 
+TEST(AlignSide, SizeMovesTheMiddleAsWarpSizeCentreDropSays) {
+    // A one-row line across the middle of a dark picture; its weighted row after the size step is where
+    // the middle went. Odd and even heights, growing and shrinking.
+    for (const auto& [height, size] : {std::pair{480, 20}, std::pair{480, -6}, std::pair{480, 2}, std::pair{554, 2},
+                                       std::pair{554, -20}, std::pair{1000, 3}, std::pair{2448, -2}}) {
+        const int line = height / 2;
+        HDIB image = DibCreate(16, height, 24);
+        std::fill_n(DibRow(image, height - 1 - line), 3 * 16, uint8_t(200));
+        SideAlignment side;
+        side.size = size;
+        const HDIB out = AlignSide(image, side, 0, WarpSettings{}).image;
+        ASSERT_EQ(DibHeight(out), height);
+        double sum = 0, weight = 0;
+        for (int top = 0; top < height; ++top) {
+            const double v = DibRow(out, height - 1 - top)[3 * 8];
+            sum += top * v;
+            weight += v;
+        }
+        const double middle = (height - 1) / 2.0;
+        const double scaledAboutMiddle = middle + (line - middle) * (1000 + size) / 1000.0;
+        EXPECT_NEAR(sum / weight, scaledAboutMiddle + WarpSizeCentreDrop(height, size), 0.05) << height << " " << size;
+    }
+    EXPECT_EQ(WarpSizeCentreDrop(480, 0), 0);
+}
+
 TEST(AlignSide, GrowingKeepsTheCanvasGrowthAndTheShape) {
     WarpSettings s;
     s.canvasGrowth = 5;

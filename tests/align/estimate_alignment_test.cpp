@@ -59,10 +59,12 @@ TEST(HorizontalOffset, OverFiftyPointsTheEndsAreMeansThatSkipTheExtremes) {
     d[59] = 500;                          // the extreme far point
     for (int i = 54; i <= 58; ++i) d[size_t(i)] = 100 + i;  // B = 156
     AutoAlignSettings s;
+    s.windowMode = 0;
     int range = 0;
     EXPECT_EQ(HorizontalOffset(WithDisparities(d), 1000, 800, s, &range, nullptr), 3);
     EXPECT_EQ(range, 153);
     s.windowMode = 4;  // the extremes themselves
+    s.farSpacing = 0;
     EXPECT_EQ(HorizontalOffset(WithDisparities(d), 1000, 800, s, &range, nullptr), 500);
     EXPECT_EQ(range, 600);
 }
@@ -135,6 +137,7 @@ TEST(EstimateAlignment, RecoversAKnownRotationSizeAndShift) {
         std::vector<ControlPoint> points = Synthetic(rotation, size, shift, 7u + uint32_t(rotation + 100));
         InitialRejection(points, 1200, 900);
         AutoAlignSettings s;
+        s.windowMode = 0;
         const AlignmentEstimate e = EstimateAlignment(points, 1200, 900, s, AlignmentRun{});
         // Turning the left side by a and the right one by b = a - rho levels them: rho = rotation.
         EXPECT_NEAR(e.rotation, rotation, 2) << rotation;
@@ -149,9 +152,9 @@ TEST(EstimateAlignment, RecoversAKnownRotationSizeAndShift) {
         EXPECT_GE(e.horizontalOffset, 4);
         EXPECT_LE(e.horizontalOffset, 10);
 
-        const AlignmentValues v = EstimateToValues(e, s, AlignmentRun{});
+        const AlignmentValues v = EstimateToValues(e, s, AlignmentRun{}, 900);
         EXPECT_EQ(v.left.rotation - v.right.rotation, e.rotation);
-        EXPECT_EQ(v.offsetY, -int(std::lround(e.verticalShift)));  // to the nearest pixel
+        EXPECT_NEAR(v.offsetY, -e.verticalShift, 1.0);  // to the nearest pixel, with the size steps' drop
     }
 }
 
@@ -173,7 +176,7 @@ TEST(EstimateAlignment, OffsetsOnlyInAQuickRunAndEverythingToTheRightInASeries) 
     EXPECT_EQ(e.perspectiveHLeft, 0);
     EXPECT_EQ(e.perspectiveHRight, 0);
     EXPECT_EQ(e.perspectiveVLeft, 0);
-    const AlignmentValues v = EstimateToValues(e, s, series);
+    const AlignmentValues v = EstimateToValues(e, s, series, 900);
     EXPECT_EQ(v.left.rotation, 0);
     EXPECT_EQ(v.left.size, 0);
     EXPECT_EQ(v.right.rotation, -e.rotation);
@@ -183,26 +186,35 @@ TEST(EstimateAlignment, OffsetsOnlyInAQuickRunAndEverythingToTheRightInASeries) 
 TEST(EstimateToValues, SharesTheDifferencesAndRoundsTheShift) {
     AlignmentEstimate e;
     e.rotation = 7;
-    e.size = -5;
+    e.size = -4;
     e.perspectiveVLeft = 3;
     e.perspectiveHRight = -2;
     e.horizontalOffset = 12.9;
-    for (const auto& [shift, offsetY] : {std::pair{4.98, -5}, std::pair{4.4, -4}, std::pair{-2.6, 3}}) {
+    // 1000 rows sized by -2 and +2 tenths keep their middles within 0.03 row.
+    for (const auto& [shift, offsetY] : {std::pair{4.96, -5}, std::pair{4.4, -4}, std::pair{-2.6, 3}}) {
         e.verticalShift = shift;
-        const AlignmentValues v = EstimateToValues(e, AutoAlignSettings{}, AlignmentRun{});
+        const AlignmentValues v = EstimateToValues(e, AutoAlignSettings{}, AlignmentRun{}, 1000);
         EXPECT_EQ(v.offsetY, offsetY) << shift;
         EXPECT_EQ(v.offsetX, 12);
         EXPECT_EQ(v.left.rotation, 4);  // 7 - 7 / 2
         EXPECT_EQ(v.right.rotation, -3);
         EXPECT_EQ(v.left.size, -2);
-        EXPECT_EQ(v.right.size, 3);
+        EXPECT_EQ(v.right.size, 2);
         EXPECT_EQ(v.left.perspectiveV, -3);
         EXPECT_EQ(v.right.perspectiveH, -2);
     }
     AutoAlignSettings barrel;
     barrel.barrelBefore = true;
     barrel.barrelAmount = 150;
-    EXPECT_EQ(EstimateToValues(e, barrel, AlignmentRun{}).right.barrel, 150);
+    EXPECT_EQ(EstimateToValues(e, barrel, AlignmentRun{}, 1000).right.barrel, 150);
+
+    // At 480 rows, +2 % drops the right picture's middle half a row and -2 % leaves the left one's: a
+    // shift of 0.3 row becomes a whole one.
+    e.size = -40;
+    e.verticalShift = 0.3;
+    const AlignmentValues grown = EstimateToValues(e, AutoAlignSettings{}, AlignmentRun{}, 480);
+    EXPECT_EQ(grown.right.size, 20);
+    EXPECT_EQ(grown.offsetY, -1);
 }
 
 TEST(EstimateAlignment, NoAcceptedPointEndsTheRunWithNothingMatched) {

@@ -231,13 +231,13 @@ TEST(AutoAlignSettings, StoredNumbersReadBackIntoTheirFields) {
         int barrelAmount, windowMode, deviation;
     };
     const Case cases[] = {
-        {{}, false, 0, 0, 0},
-        {{.barrel = 15000 + 120}, true, 120, 0, 0},
-        {{.barrel = 5000 - 300}, false, -300, 0, 0},
-        {{.barrel = 15000 + 4000}, true, 900, 0, 0},  // beyond the range: its end
-        {{.deviation = 3 + 10 * 25}, false, 0, 3, 25},
-        {{.deviation = 9 + 10 * 900}, false, 0, 4, 500},
-        {{.deviation = -7}, false, 0, 0, 0},
+        {{}, false, 100, 1, 30},  // the defaults: 10.0 kept while off, 1/25 at 3.0 %
+        {{.barrel = 15000 + 120}, true, 120, 1, 30},
+        {{.barrel = 5000 - 300}, false, -300, 1, 30},
+        {{.barrel = 15000 + 4000}, true, 900, 1, 30},  // beyond the range: its end
+        {{.deviation = 3 + 10 * 25}, false, 100, 3, 25},
+        {{.deviation = 9 + 10 * 900}, false, 100, 4, 500},
+        {{.deviation = -7}, false, 100, 0, 0},
     };
     for (const Case& c : cases) {
         const AutoAlignSettings s = AutoAlignSettingsFrom(c.stored);
