@@ -185,7 +185,7 @@ void MainWindow::ApplyAlignment(const AlignmentValues& values, bool offsetsAsSte
     AlignedSide left = AlignSide(doc_.left.image, values.left, values.right.perspectiveH, s);
     AlignedSide right = AlignSide(doc_.right.image, values.right, values.left.perspectiveH, s);
     if (!left.image || !right.image || !EqualizeSides(left.image, right.image)) return;
-    if (RegReadInt("nAutoCrop", 0) == 1 && !values.reversePerspective) {
+    if (RegReadInt("nAutoCrop", 1) == 1 && !values.reversePerspective) {
         const int x0 = std::max(left.valid.left, right.valid.left), y0 = std::max(left.valid.top, right.valid.top);
         const int x1 = std::min(left.valid.right, right.valid.right), y1 = std::min(left.valid.bottom, right.valid.bottom);
         if (x1 > x0 && y1 > y0) {
