@@ -20,4 +20,16 @@ AutoAlignSettings AutoAlignSettingsFrom(const StoredAutoAlign& stored) {
     return s;
 }
 
+StoredAutoAlign StoredAutoAlignFrom(const AutoAlignSettings& s) {
+    StoredAutoAlign stored;
+    stored.inputType = std::clamp(s.inputType, 0, 2);
+    stored.shiftOnly = s.shiftOnly ? 1 : 0;
+    stored.precise = s.precise ? 1 : 0;
+    stored.noCache = s.noCache ? 1 : 0;
+    stored.barrel = (s.barrelBefore ? 15000 : 5000) + std::clamp(s.barrelAmount, -900, 900);
+    stored.deviation = std::clamp(s.windowMode, 0, 4) + 10 * std::clamp(s.deviation, 0, 500);
+    stored.farSpacing = s.farSpacing;
+    return stored;
+}
+
 }  // namespace orv

@@ -14,5 +14,7 @@ struct StoredAutoAlign {
     int inputType = 0, shiftOnly = 0, precise = 0, noCache = 0, barrel = 5100, deviation = 301, farSpacing = 100;
 };
 AutoAlignSettings AutoAlignSettingsFrom(const StoredAutoAlign& stored);
+// The numbers that store `settings`, its values brought into their ranges.
+StoredAutoAlign StoredAutoAlignFrom(const AutoAlignSettings& settings);
 
 }  // namespace orv

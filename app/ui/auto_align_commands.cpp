@@ -20,7 +20,7 @@
 #include "app/ui/main_window.h"
 #include "base/job_context.h"
 #include "base/strings.h"
-#include "platform/settings_store.h"
+#include "platform/auto_align_store.h"
 #include "platform/work_folder.h"
 
 namespace orv {
@@ -29,18 +29,6 @@ namespace {
 
 constexpr int kAutoAlign = 2234, kNextAligned = 2088, kPreviousAligned = 2089, kQuickAlign = 2090,
               kWriteAlignment = 2126;
-
-AutoAlignSettings StoredSettings() {
-    StoredAutoAlign stored;
-    stored.inputType = RegReadInt("nAutopara", stored.inputType);
-    stored.shiftOnly = RegReadInt("nNotuserot", stored.shiftOnly);
-    stored.precise = RegReadInt("APSpeed", stored.precise);
-    stored.noCache = RegReadInt("nReport", stored.noCache);
-    stored.barrel = RegReadInt("nBarrel", stored.barrel);
-    stored.deviation = RegReadInt("nDeviation", stored.deviation);
-    stored.farSpacing = RegReadInt("nInfinity", stored.farSpacing);
-    return AutoAlignSettingsFrom(stored);
-}
 
 // A worker's progress, drawn by the dialog on the window's thread.
 class DialogProgress : public ProgressSink {
@@ -78,7 +66,7 @@ std::optional<AutoAlignOutcome> MainWindow::AlignOnWorker(const AlignmentRun& ru
     job.progress = &sink;
     StopToken stop = job.stop;
     QObject::connect(&progress, &QProgressDialog::canceled, &progress, [stop]() mutable { stop.Request(); });
-    const AutoAlignSettings settings = StoredSettings();
+    const AutoAlignSettings settings = LoadAutoAlignSettings();
     AutoAlignOutcome outcome;
     QEventLoop wait;
     QThread* worker = QThread::create([&] {
@@ -117,7 +105,7 @@ void MainWindow::AutoAlignPair() {
         ShowMessage("Auto adjustment error!", LoadResString(2505));
         return;
     }
-    const AutoAlignSettings settings = StoredSettings();
+    const AutoAlignSettings settings = LoadAutoAlignSettings();
     if (alignResult_) alignResult_->close();
     if (!settings.shiftOnly) ShowAlignResult(*outcome, settings.windowMode);
     fromAutoAlign_ = true;

@@ -43,12 +43,12 @@ namespace {
 
 constexpr int kSave = 2001, kFitWindow = 2003, kNavigator = 2028, kGrid = 2242, kIntervalShorter = 2231,
               kIntervalLonger = 2232, kAlternate = 2230, kAutoScrollX = 2175, kAutoScrollY = 2188, kAbout = 2054,
-              kHelp = 2051;
+              kHelp = 2051, kPreferences = 2057;
 
 // Commands the window runs itself: its dialogs and the view's own motions.
 bool WindowHandles(int id) {
     return id == kGrid || id == kIntervalShorter || id == kIntervalLonger || id == kAutoScrollX || id == kAutoScrollY ||
-           id == kAbout || id == kHelp;
+           id == kAbout || id == kHelp || id == kPreferences;
 }
 
 // The table's key names as Qt reads them: Enter is the main Return key here.
@@ -321,6 +321,7 @@ void MainWindow::RunWindowCommand(int id) {
     case kAutoScrollX:
     case kAutoScrollY: view_->StartAutoScroll(id == kAutoScrollX); break;
     case kAbout: ShowAbout(); break;
+    case kPreferences: ShowPreferences(); break;
     case kHelp: {
         const QString help = QCoreApplication::applicationDirPath() + "/orvelle.htm";
         if (!QFile::exists(help) || !QDesktopServices::openUrl(QUrl::fromLocalFile(help)))

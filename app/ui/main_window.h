@@ -156,6 +156,7 @@ private:
     void AutoAlignPair();
     void QuickAlignPair();
     void ShowAlignResult(const AutoAlignOutcome& outcome, int windowMode);
+    void ShowPreferences();
     void QuickAlignIfAsked();
     void NamePresets();
     QSize AlignedSize() const;

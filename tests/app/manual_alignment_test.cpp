@@ -247,6 +247,22 @@ TEST(AutoAlignSettings, StoredNumbersReadBackIntoTheirFields) {
         EXPECT_EQ(s.deviation, c.deviation) << c.stored.deviation;
     }
     EXPECT_EQ(AutoAlignSettingsFrom({.inputType = 7}).inputType, 2);
+    // What the preferences store reads back the same; values beyond their ranges are stored at their ends.
+    for (const Case& c : cases) {
+        const AutoAlignSettings s = AutoAlignSettingsFrom(c.stored);
+        const AutoAlignSettings again = AutoAlignSettingsFrom(StoredAutoAlignFrom(s));
+        EXPECT_EQ(again.barrelBefore, s.barrelBefore);
+        EXPECT_EQ(again.barrelAmount, s.barrelAmount);
+        EXPECT_EQ(again.windowMode, s.windowMode);
+        EXPECT_EQ(again.deviation, s.deviation);
+    }
+    AutoAlignSettings wide;
+    wide.barrelBefore = true;
+    wide.barrelAmount = -2000;
+    wide.windowMode = 3;
+    wide.deviation = 777;
+    EXPECT_EQ(StoredAutoAlignFrom(wide).barrel, 15000 - 900);
+    EXPECT_EQ(StoredAutoAlignFrom(wide).deviation, 3 + 5000);
     EXPECT_TRUE(AutoAlignSettingsFrom({.precise = 1}).precise);
 }
 
