@@ -101,6 +101,7 @@ void MainWindow::ShowPreferences() {
     step->setSuffix(" " + Res(2871));
 
     auto* form = new QFormLayout(page);
+    form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
     form->addRow(Beside(parallel, crossed));
     form->addRow(shiftOnly);
     form->addRow(precise);

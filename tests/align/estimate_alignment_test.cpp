@@ -158,6 +158,42 @@ TEST(EstimateAlignment, RecoversAKnownRotationSizeAndShift) {
     }
 }
 
+// Exact results for fixed point sets: any change to the estimator's rules shows here first.
+TEST(EstimateAlignment, GoldenResultsForFixedSeeds) {
+    struct Case {
+        int rotation, size;
+        double shift;
+        uint32_t seed;
+        int leftRotation, rightRotation, leftSize, rightSize, leftPerspectiveV, rightPerspectiveV, leftPerspectiveH,
+            rightPerspectiveH, offsetX, offsetY, matched;
+    };
+    const Case cases[] = {
+        {0, 0, 0.0, 1u, 0, 0, 0, 0, 3, 3, -3, -2, 31, 0, 180},
+        {12, -8, 3.3, 2u, 6, -6, -4, 4, 0, -1, 2, 1, 29, -3, 180},
+        {-25, 14, -9.6, 3u, -13, 12, 7, -8, 1, 0, 3, 2, 30, 8, 180},
+    };
+    for (const Case& c : cases) {
+        std::vector<ControlPoint> points = Synthetic(c.rotation, c.size, c.shift, c.seed);
+        InitialRejection(points, 1200, 900);
+        AutoAlignSettings s;
+        const AlignmentEstimate e = EstimateAlignment(points, 1200, 900, s, AlignmentRun{});
+        const AlignmentValues v = EstimateToValues(e, s, AlignmentRun{}, 900);
+        const Case got{c.rotation, c.size, c.shift, c.seed, v.left.rotation, v.right.rotation, v.left.size,
+                       v.right.size, v.left.perspectiveV, v.right.perspectiveV, v.left.perspectiveH,
+                       v.right.perspectiveH, v.offsetX, v.offsetY, e.matchedCount};
+        EXPECT_EQ(std::tie(got.leftRotation, got.rightRotation, got.leftSize, got.rightSize, got.leftPerspectiveV,
+                           got.rightPerspectiveV, got.leftPerspectiveH, got.rightPerspectiveH, got.offsetX,
+                           got.offsetY, got.matched),
+                  std::tie(c.leftRotation, c.rightRotation, c.leftSize, c.rightSize, c.leftPerspectiveV,
+                           c.rightPerspectiveV, c.leftPerspectiveH, c.rightPerspectiveH, c.offsetX, c.offsetY,
+                           c.matched))
+            << "seed " << c.seed << ": {" << got.leftRotation << ", " << got.rightRotation << ", " << got.leftSize
+            << ", " << got.rightSize << ", " << got.leftPerspectiveV << ", " << got.rightPerspectiveV << ", "
+            << got.leftPerspectiveH << ", " << got.rightPerspectiveH << ", " << got.offsetX << ", " << got.offsetY
+            << ", " << got.matched << "}";
+    }
+}
+
 TEST(EstimateAlignment, OffsetsOnlyInAQuickRunAndEverythingToTheRightInASeries) {
     std::vector<ControlPoint> shifted = Synthetic(0, 0, 5, 3);
     InitialRejection(shifted, 1200, 900);
