@@ -90,6 +90,8 @@ TEST(ImageLoad, CorpusFilesLoad) {
     int loaded = 0;
     for (const char* folder : {"exif", "jps", "mpo", "pairs", "multi"}) {
         for (const auto& entry : std::filesystem::directory_iterator(corpus / folder)) {
+            // Folders beside the pictures, such as the stored results of automatic alignment, are not images.
+            if (!entry.is_regular_file()) continue;
             LoadInfo info;
             const HDIB image = ImageLoad(entry.path().string(), &info);
             EXPECT_TRUE(image) << entry.path();
