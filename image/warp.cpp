@@ -256,7 +256,6 @@ public:
     }
 #endif
 
-
     // Writes the entries still waiting to be blended: call after the last Put().
     void Flush() {
 #if ORV_WARP_AVX2
