@@ -118,7 +118,7 @@ AutoAlignOutcome AutoAlign(const std::string& leftPath, const HDIB& left, const 
     InitialRejection(*points, W, H);
     const AlignmentEstimate e = EstimateAlignment(*points, W, H, settings, run);
     if (e.matchedCount == 0) return out;
-    out.values = EstimateToValues(e, settings, run, H);
+    out.values = EstimateToValues(e, settings, run, W, H);
     out.matchedCount = e.matchedCount;
     out.nearFarRange = e.nearFarRange;
     out.meanVerticalError = e.meanVerticalError;

@@ -411,31 +411,104 @@ AlignmentEstimate EstimateAlignment(const std::vector<ControlPoint>& points, int
     if (!Level(pts, e.verticalShift)) return {};
     e.horizontalOffset = HorizontalOffset(pts, W, H, settings, &e.nearFarRange, &e.meanVerticalError);
     e.matchedCount = Accepted(pts);
+    e.points = points;
+    for (size_t i = 0; i < pts.size(); ++i) e.points[i].rejected = pts[i].rejected;
     return e;
 }
 
-AlignmentValues EstimateToValues(const AlignmentEstimate& e, const AutoAlignSettings& settings,
-                                 const AlignmentRun& run, int H) {
-    AlignmentValues v;
-    const int m = e.rotation, s = e.size;
-    if (run.referenceMode) {
-        v.left.rotation = 0;
-        v.right.rotation = -m;
-        v.left.size = 0;
-        v.right.size = -s;
-    } else {
-        v.left.rotation = m - m / 2;
-        v.right.rotation = -(m / 2);
-        v.left.size = s / 2;
-        v.right.size = s / 2 - s;
+namespace {
+
+// What a side's warps do to a point of the picture (centred), as the searches' model puts it: the turn
+// with the warp's own sine and cosine (cut to 1/1024, so the picture also grows a little), then the
+// size to whole columns and rows.
+struct SideMove {
+    SideMove(const SideAlignment& side, int W, int H) {
+        const double theta = side.rotation * kTenthToRadian;
+        const double si = double(Trunc(1024 * std::sin(theta))), ci = double(Trunc(1024 * std::cos(theta)));
+        const double k = 1024 / (si * si + ci * ci);
+        c = k * ci;
+        s = k * si;
+        auto scale = [&](int length) {
+            const int64_t scaled = int64_t(length) * (1000 + side.size) / 1000;
+            return scaled < 1 ? 1.0 : 16384.0 / double(int64_t(length) * 16384 / scaled);
+        };
+        sx = side.size == 0 ? 1 : scale(W);
+        sy = side.size == 0 ? 1 : scale(H);
     }
-    v.left.perspectiveV = -e.perspectiveVLeft;
-    v.right.perspectiveV = -e.perspectiveVRight;
-    v.left.perspectiveH = e.perspectiveHLeft;
-    v.right.perspectiveH = e.perspectiveHRight;
-    // The right picture ends up lower than the left by the shift plus what its size step drops it more.
+    std::pair<double, double> Map(double x, double y) const {
+        return {sx * (x * c - y * s), sy * (y * c + x * s)};
+    }
+    double c = 1, s = 0, sx = 1, sy = 1;
+};
+
+// The mean vertical difference the accepted points keep with these values, and the vertical offset
+// that gives it.
+std::pair<double, int> Residual(const AlignmentEstimate& e, const AlignmentValues& v, int W, int H) {
+    const SideMove left(v.left, W, H), right(v.right, W, H);
+    std::vector<ControlPoint> pts;
+    for (const ControlPoint& p : e.points)
+        if (!p.rejected) {
+            ControlPoint q = p;
+            std::tie(q.x, q.y) = left.Map(p.x, p.y);
+            std::tie(q.X, q.Y) = right.Map(p.X, p.Y);
+            pts.push_back(q);
+        }
+    if (pts.empty()) return {0, v.offsetY};
+    Turn(pts, -v.left.perspectiveV, -v.right.perspectiveV, W, H, false);
+    Turn(pts, e.perspectiveHLeft, e.perspectiveHRight, W, H, true);
+    // The right picture ends up lower than the left by Y - y and by what its size step drops it more.
+    const double drop = WarpSizeCentreDrop(H, v.right.size) - WarpSizeCentreDrop(H, v.left.size);
+    std::vector<double> d;
+    d.reserve(pts.size());
+    for (const ControlPoint& p : pts) d.push_back(p.Y - p.y + drop);
+    std::vector<double> sorted = d;
+    std::nth_element(sorted.begin(), sorted.begin() + ptrdiff_t(sorted.size() / 2), sorted.end());
+    const double whole = std::round(std::clamp(sorted[sorted.size() / 2], -1e9, 1e9));
+    double sum = 0;
+    for (const double x : d) sum += std::abs(x - whole);
+    return {sum / double(d.size()), -int(whole)};
+}
+
+}  // namespace
+
+AlignmentValues EstimateToValues(const AlignmentEstimate& e, const AutoAlignSettings& settings,
+                                 const AlignmentRun& run, int W, int H) {
+    auto shares = [&](int m, int s, int sizeShare) {
+        AlignmentValues v;
+        if (run.referenceMode) {
+            v.right.rotation = -m;
+            v.right.size = -s;
+        } else {
+            v.left.rotation = m - m / 2;
+            v.right.rotation = -(m / 2);
+            v.left.size = s / 2 + sizeShare;
+            v.right.size = v.left.size - s;
+        }
+        v.left.perspectiveV = -e.perspectiveVLeft;
+        v.right.perspectiveV = -e.perspectiveVRight;
+        v.left.perspectiveH = e.perspectiveHLeft;
+        v.right.perspectiveH = e.perspectiveHRight;
+        return v;
+    };
+    AlignmentValues v = shares(e.rotation, e.size, 0);
     const double drop = WarpSizeCentreDrop(H, v.right.size) - WarpSizeCentreDrop(H, v.left.size);
     v.offsetY = -int(std::lround(std::clamp(e.verticalShift + drop, -1e9, 1e9)));
+    if (!e.points.empty() && W > 0 && H > 0) {
+        auto [best, offsetY] = Residual(e, v, W, H);
+        v.offsetY = offsetY;
+        for (int dm = -1; dm <= 1; ++dm)
+            for (int ds = -2; ds <= 2; ++ds)
+                for (int share = run.referenceMode ? 0 : -1; share <= (run.referenceMode ? 0 : 1); ++share) {
+                    AlignmentValues c = shares(e.rotation + dm, e.size + ds, share);
+                    const auto [cost, y] = Residual(e, c, W, H);
+                    // A clear gain only: the values found stay on near ties.
+                    if (cost < best - 0.01) {
+                        best = cost;
+                        v = c;
+                        v.offsetY = y;
+                    }
+                }
+    }
     v.offsetX = int(Trunc(e.horizontalOffset));
     v.focalLength = 35;
     const int barrel = settings.barrelBefore ? std::clamp(settings.barrelAmount, -900, 900) : 0;

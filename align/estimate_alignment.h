@@ -70,6 +70,7 @@ struct AlignmentEstimate {
     int matchedCount = 0;            // points still accepted at the end
     int nearFarRange = 0;            // pixels between the near and the far points' disparities
     double meanVerticalError = 0;    // mean |Y - y| of the accepted points after correction
+    std::vector<ControlPoint> points;  // the points as given, marked as the last rejection left them
 };
 
 // Estimates the corrections from the points of a control-point file as read (centred), after the
@@ -83,12 +84,18 @@ AlignmentEstimate EstimateAlignment(const std::vector<ControlPoint>& points, int
 double HorizontalOffset(const std::vector<ControlPoint>& points, int W, int H, const AutoAlignSettings& settings,
                         int* nearFarRange, double* meanVerticalError);
 
-// The alignment values an estimate gives: the differences shared between the sides (all to the right
-// one in a series), the offsets, a 35 mm lens, and the barrel corrected before when it was. The vertical
-// offset is the shift to the nearest pixel: cut toward zero, it would leave up to a pixel of vertical
-// disparity in every pair. It also makes up for how far the size steps of the two sides move the middle
-// of pictures H rows tall (WarpSizeCentreDrop), which the points' scaling about the middle does not see.
+// The alignment values an estimate gives for pictures W x H: the differences shared between the sides
+// (all to the right one in a series), the offsets, a 35 mm lens, and the barrel corrected before when it
+// was. The vertical offset is the shift to the nearest pixel: cut toward zero, it would leave up to a
+// pixel of vertical disparity in every pair.
+//
+// The searches model a turn and a size exactly; the warps do neither: a turn's sine and cosine are cut
+// to 1/1024, a size to whole rows and columns, and the size step moves the middle by up to half a row
+// (WarpSizeCentreDrop), which a whole-pixel offset cannot make up. So the totals next to those found,
+// and the shares of the size difference next to the even one, are tried on the accepted points as the
+// warps will move them, with the offset they then need; the values that leave the smallest mean
+// vertical difference are kept.
 AlignmentValues EstimateToValues(const AlignmentEstimate& e, const AutoAlignSettings& settings,
-                                 const AlignmentRun& run, int H);
+                                 const AlignmentRun& run, int W, int H);
 
 }  // namespace orv

@@ -152,8 +152,9 @@ TEST(EstimateAlignment, RecoversAKnownRotationSizeAndShift) {
         EXPECT_GE(e.horizontalOffset, 4);
         EXPECT_LE(e.horizontalOffset, 10);
 
-        const AlignmentValues v = EstimateToValues(e, s, AlignmentRun{}, 900);
-        EXPECT_EQ(v.left.rotation - v.right.rotation, e.rotation);
+        const AlignmentValues v = EstimateToValues(e, s, AlignmentRun{}, 1200, 900);
+        // The warps' turns are a little short of the tenths they are given: a tenth more may fit better.
+        EXPECT_NEAR(v.left.rotation - v.right.rotation, e.rotation, 1);
         EXPECT_NEAR(v.offsetY, -e.verticalShift, 1.0);  // to the nearest pixel, with the size steps' drop
     }
 }
@@ -169,15 +170,15 @@ TEST(EstimateAlignment, GoldenResultsForFixedSeeds) {
     };
     const Case cases[] = {
         {0, 0, 0.0, 1u, 0, 0, 0, 0, 3, 3, -3, -2, 31, 0, 180},
-        {12, -8, 3.3, 2u, 6, -6, -4, 4, 0, -1, 2, 1, 29, -3, 180},
-        {-25, 14, -9.6, 3u, -13, 12, 7, -8, 1, 0, 3, 2, 30, 8, 180},
+        {12, -8, 3.3, 2u, 7, -6, -4, 3, 0, -1, 2, 1, 29, -3, 180},
+        {-25, 14, -9.6, 3u, -13, 12, 6, -8, 1, 0, 3, 2, 30, 9, 180},
     };
     for (const Case& c : cases) {
         std::vector<ControlPoint> points = Synthetic(c.rotation, c.size, c.shift, c.seed);
         InitialRejection(points, 1200, 900);
         AutoAlignSettings s;
         const AlignmentEstimate e = EstimateAlignment(points, 1200, 900, s, AlignmentRun{});
-        const AlignmentValues v = EstimateToValues(e, s, AlignmentRun{}, 900);
+        const AlignmentValues v = EstimateToValues(e, s, AlignmentRun{}, 1200, 900);
         const Case got{c.rotation, c.size, c.shift, c.seed, v.left.rotation, v.right.rotation, v.left.size,
                        v.right.size, v.left.perspectiveV, v.right.perspectiveV, v.left.perspectiveH,
                        v.right.perspectiveH, v.offsetX, v.offsetY, e.matchedCount};
@@ -212,7 +213,7 @@ TEST(EstimateAlignment, OffsetsOnlyInAQuickRunAndEverythingToTheRightInASeries) 
     EXPECT_EQ(e.perspectiveHLeft, 0);
     EXPECT_EQ(e.perspectiveHRight, 0);
     EXPECT_EQ(e.perspectiveVLeft, 0);
-    const AlignmentValues v = EstimateToValues(e, s, series, 900);
+    const AlignmentValues v = EstimateToValues(e, s, series, 1200, 900);
     EXPECT_EQ(v.left.rotation, 0);
     EXPECT_EQ(v.left.size, 0);
     EXPECT_EQ(v.right.rotation, -e.rotation);
@@ -229,7 +230,7 @@ TEST(EstimateToValues, SharesTheDifferencesAndRoundsTheShift) {
     // 1000 rows sized by -2 and +2 tenths keep their middles within 0.03 row.
     for (const auto& [shift, offsetY] : {std::pair{4.96, -5}, std::pair{4.4, -4}, std::pair{-2.6, 3}}) {
         e.verticalShift = shift;
-        const AlignmentValues v = EstimateToValues(e, AutoAlignSettings{}, AlignmentRun{}, 1000);
+        const AlignmentValues v = EstimateToValues(e, AutoAlignSettings{}, AlignmentRun{}, 1000, 1000);
         EXPECT_EQ(v.offsetY, offsetY) << shift;
         EXPECT_EQ(v.offsetX, 12);
         EXPECT_EQ(v.left.rotation, 4);  // 7 - 7 / 2
@@ -242,13 +243,13 @@ TEST(EstimateToValues, SharesTheDifferencesAndRoundsTheShift) {
     AutoAlignSettings barrel;
     barrel.barrelBefore = true;
     barrel.barrelAmount = 150;
-    EXPECT_EQ(EstimateToValues(e, barrel, AlignmentRun{}, 1000).right.barrel, 150);
+    EXPECT_EQ(EstimateToValues(e, barrel, AlignmentRun{}, 1000, 1000).right.barrel, 150);
 
     // At 480 rows, +2 % drops the right picture's middle half a row and -2 % leaves the left one's: a
     // shift of 0.3 row becomes a whole one.
     e.size = -40;
     e.verticalShift = 0.3;
-    const AlignmentValues grown = EstimateToValues(e, AutoAlignSettings{}, AlignmentRun{}, 480);
+    const AlignmentValues grown = EstimateToValues(e, AutoAlignSettings{}, AlignmentRun{}, 640, 480);
     EXPECT_EQ(grown.right.size, 20);
     EXPECT_EQ(grown.offsetY, -1);
 }
