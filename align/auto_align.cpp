@@ -122,6 +122,9 @@ AutoAlignOutcome AutoAlign(const std::string& leftPath, const HDIB& left, const 
     out.matchedCount = e.matchedCount;
     out.nearFarRange = e.nearFarRange;
     out.meanVerticalError = e.meanVerticalError;
+    out.points = e.current;
+    out.horizontalOffset = e.horizontalOffset;
+    out.verticalShift = e.verticalShift;
 
     if (!settings.noCache && !cache.empty() && !quick) {
         fs::create_directory(fs::path(cache).parent_path(), ec);

@@ -28,6 +28,10 @@ struct AutoAlignOutcome {
     int nearFarRange = 0;
     double meanVerticalError = 0;
     bool fromCache = false;
+    // What a series adds to its table (AddToSeriesTable): the points as the run left them, the horizontal
+    // offset and the vertical shift found; nothing for a stored result.
+    std::vector<ControlPoint> points;
+    double horizontalOffset = 0, verticalShift = 0;
 };
 
 // Aligns the pair whose left image was read from `leftPath` (empty or not an existing file: no cache

@@ -18,6 +18,7 @@
 #include "base/file_bytes.h"
 #include "base/job_context.h"
 #include "base/progress.h"
+#include "base/strings.h"
 #include "image/parallel.h"
 
 namespace orv {
@@ -49,13 +50,6 @@ float SquaredDistance(const float* a, const float* b, int length, float limit) {
         lane[k & 7] += d * d;
     }
     return total();
-}
-
-// "%f": six decimals, whatever the locale.
-void AppendFixed6(std::string& out, double v) {
-    char buffer[400];  // the longest double in fixed notation with six decimals fits
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, 6);
-    if (r.ec == std::errc()) out.append(buffer, r.ptr);
 }
 
 GreyImage GreyOf(const HDIB& image) {

@@ -413,6 +413,7 @@ AlignmentEstimate EstimateAlignment(const std::vector<ControlPoint>& points, int
     e.matchedCount = Accepted(pts);
     e.points = points;
     for (size_t i = 0; i < pts.size(); ++i) e.points[i].rejected = pts[i].rejected;
+    e.current = std::move(pts);
     return e;
 }
 

@@ -70,7 +70,8 @@ struct AlignmentEstimate {
     int matchedCount = 0;            // points still accepted at the end
     int nearFarRange = 0;            // pixels between the near and the far points' disparities
     double meanVerticalError = 0;    // mean |Y - y| of the accepted points after correction
-    std::vector<ControlPoint> points;  // the points as given, marked as the last rejection left them
+    std::vector<ControlPoint> points;   // the points as given, marked as the last rejection left them
+    std::vector<ControlPoint> current;  // the same as the corrections and the levelling left them
 };
 
 // Estimates the corrections from the points of a control-point file as read (centred), after the

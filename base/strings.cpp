@@ -1,5 +1,6 @@
 #include "base/strings.h"
 
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -74,6 +75,12 @@ std::string FormatText(const char* format, ...) {
 
 void Warn(Prompt* prompt, const std::string& caption, int text) {
     if (prompt) prompt->Warning(caption, LoadResString(text));
+}
+
+void AppendFixed6(std::string& out, double v) {
+    char buffer[400];  // the longest double in fixed notation with six decimals fits
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, 6);
+    if (r.ec == std::errc()) out.append(buffer, r.ptr);
 }
 
 }  // namespace orv

@@ -11,4 +11,7 @@ std::string LoadResString(int id);
 // printf-style formatting into a std::string; formats come from the string table, never from data.
 std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Appends v as "%f" writes it in the C locale (six decimals), whatever the program's locale.
+void AppendFixed6(std::string& out, double v);
+
 }  // namespace orv
