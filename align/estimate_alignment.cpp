@@ -423,23 +423,17 @@ namespace {
 // with the warp's own sine and cosine (cut to 1/1024, so the picture also grows a little), then the
 // size to whole columns and rows.
 struct SideMove {
-    SideMove(const SideAlignment& side, int W, int H) {
-        const double theta = side.rotation * kTenthToRadian;
-        const double si = double(Trunc(1024 * std::sin(theta))), ci = double(Trunc(1024 * std::cos(theta)));
-        const double k = 1024 / (si * si + ci * ci);
-        c = k * ci;
-        s = k * si;
-        auto scale = [&](int length) {
-            const int64_t scaled = int64_t(length) * (1000 + side.size) / 1000;
-            return scaled < 1 ? 1.0 : 16384.0 / double(int64_t(length) * 16384 / scaled);
-        };
-        sx = side.size == 0 ? 1 : scale(W);
-        sy = side.size == 0 ? 1 : scale(H);
+    SideMove(const SideAlignment& side, int W, int H)
+        : sx(WarpSizeScale(W, side.size)), sy(WarpSizeScale(H, side.size)) {
+        const auto [si, ci] = WarpTurnSineCosine(side.rotation);
+        const double k = 1024 / double(si * si + ci * ci);
+        c = k * double(ci);
+        s = k * double(si);
     }
     std::pair<double, double> Map(double x, double y) const {
         return {sx * (x * c - y * s), sy * (y * c + x * s)};
     }
-    double c = 1, s = 0, sx = 1, sy = 1;
+    double sx, sy, c = 1, s = 0;
 };
 
 // The mean vertical difference the accepted points keep with these values, and the vertical offset

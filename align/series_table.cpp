@@ -15,7 +15,7 @@ void AddToSeriesTable(SeriesTable& table, int images, int index, const std::vect
     if (images < 2 || index < 2 || index > images) return;
     const size_t columns = 4 + 2 * size_t(images);
     const size_t left = 2 * size_t(index) + 1;  // the first of the image's two columns
-    if (index == 2 || table.rows.empty()) {
+    if (index == 2) {
         table = {images, {}};
         for (const ControlPoint& p : points) {
             std::vector<double> row(columns, 0.0);
@@ -26,7 +26,7 @@ void AddToSeriesTable(SeriesTable& table, int images, int index, const std::vect
             table.rows.push_back(std::move(row));
         }
         table.rows.insert(table.rows.end(), kSpareRows, std::vector<double>(columns, 0.0));
-    } else if (table.images == images) {
+    } else if (table.images == images && !table.rows.empty()) {
         for (size_t r = 0; r + kSpareRows < table.rows.size(); ++r) {
             std::vector<double>& row = table.rows[r];
             for (const ControlPoint& p : points)
@@ -38,7 +38,7 @@ void AddToSeriesTable(SeriesTable& table, int images, int index, const std::vect
                 }
         }
     } else {
-        return;  // a table of another series
+        return;  // no table yet, or one of another series
     }
     std::vector<double>& spare = table.rows[table.rows.size() - kSpareRows];
     spare[left] = horizontalOffset;

@@ -461,9 +461,7 @@ void RowEnds(const Map& map, Sink& sink, int i0, int i1, int j0, int j1) {
 
 struct RotateMap {
     RotateMap(int wg, int hg, int wo, int ho, int angle) : wg(wg), hg(hg), wo(wo), ho(ho) {
-        const double theta = angle * kTenthToRadian;
-        si = Trunc(1024 * std::sin(theta));
-        ci = Trunc(1024 * std::cos(theta));
+        std::tie(si, ci) = WarpTurnSineCosine(angle);
     }
     int Width() const { return wo; }
     int Height() const { return ho; }
@@ -1534,12 +1532,34 @@ HDIB WarpChainWindow(const HDIB& source, const WarpChain& c, const WarpSettings&
     return window;
 }
 
+std::pair<int64_t, int64_t> WarpTurnSineCosine(int angle) {
+    const double theta = angle * kTenthToRadian;
+    return {Trunc(1024 * std::sin(theta)), Trunc(1024 * std::cos(theta))};
+}
+
+namespace {
+
+// The size step's new length for a side `length` long, and ScaleMap's step over it (source pixels
+// per new pixel); nothing when the step does not run.
+std::optional<std::pair<int64_t, double>> SizeStep(int length, int size) {
+    const int64_t scaled = int64_t(length) * (1000 + size) / 1000;
+    if (size == 0 || length < 1 || scaled < 1) return std::nullopt;
+    return std::pair{scaled, double(int64_t(length) * 16384 / scaled) / 16384};
+}
+
+}  // namespace
+
+double WarpSizeScale(int length, int size) {
+    const auto step = SizeStep(length, size);
+    return step ? 1 / step->second : 1.0;
+}
+
 double WarpSizeCentreDrop(int height, int size) {
-    const int64_t scaled = int64_t(height) * (1000 + size) / 1000;
-    if (size == 0 || height < 1 || scaled < 1) return 0;
+    const auto sizeStep = SizeStep(height, size);
+    if (!sizeStep) return 0;
+    const auto [scaled, step] = *sizeStep;
     // Grid rows count from the bottom. Row r of the result reads source row (r + first) x step: ScaleMap's
     // step, with the middle kept of a stretched grid or the shrunk one padded in the middle.
-    const double step = double(int64_t(height) * 16384 / scaled) / 16384;
     const int64_t first = size > 0 ? scaled - (scaled - height) / 2 - height : -((height - scaled) / 2);
     const double middle = (height - 1) / 2.0;
     // The source's middle row shows at row middle / step - first: that far above the middle.

@@ -144,6 +144,12 @@ HDIB WarpChainWindow(const HDIB& source, const WarpChain& chain, const WarpSetti
                      int height);
 // The size of WarpChainApply's image for a source of width x height, without making it.
 std::optional<std::pair<int, int>> WarpChainSize(int width, int height, const WarpChain& chain, const WarpSettings& s);
+// The sine and cosine of a turn by `angle` tenths of a degree as the rotation warp uses them: times
+// 1024, cut toward zero.
+std::pair<int64_t, int64_t> WarpTurnSineCosine(int angle);
+// How much WarpChainApply's size step stretches a side `length` pixels long: to a whole number of
+// pixels, through a fixed-point step.
+double WarpSizeScale(int length, int size);
 // How many rows WarpChainApply's size step moves the middle of a picture `height` rows tall down the
 // screen. It stretches about the first row to a whole number of rows and keeps a middle picked with
 // whole halves, so the middle moves by up to about half a row where a scaling about it would keep it.

@@ -38,6 +38,8 @@ TEST(SeriesTable, LaterImagesFindTheFirstImagesPointsAgain) {
 
 TEST(SeriesTable, IndexesOutsideTheSeriesChangeNothing) {
     SeriesTable table;
+    AddToSeriesTable(table, 3, 3, {{false, 1, 2, 5, 6}}, 0, 0);  // image 2 made no table: nothing to add to
+    EXPECT_TRUE(table.rows.empty());
     AddToSeriesTable(table, 3, 2, {{false, 1, 2, 3, 4}}, 0, 0);
     const std::vector<std::vector<double>> before = table.rows;
     AddToSeriesTable(table, 3, 4, {{false, 1, 2, 5, 6}}, 0, 0);
