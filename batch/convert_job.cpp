@@ -393,7 +393,6 @@ JobResult Run(const ConvertJob& job, const JobContext& context) {
     if (pair && !EqualizeSides(images[0], images[1]))
         return Failed(JobStatus::FileError, "cannot bring the two images to one size");
     // The automatic alignment replaces the values and offsets the job gave.
-    ConvertJob found;
     std::optional<AutoAlignOutcome> aligned;
     if (pair && job.autoAlign) {
         if (context.workFolder.empty()) return Failed(JobStatus::FileError, "cannot align: no work folder");
@@ -409,15 +408,16 @@ JobResult Run(const ConvertJob& job, const JobContext& context) {
         else
             aligned = outcome;
     }
-    const ConvertJob& use = aligned ? found : job;
+    std::optional<ConvertJob> found;
     if (aligned) {
         found = job;
-        found.adjustLeft = aligned->values.left.IsNeutral() ? std::nullopt : std::optional(aligned->values.left);
-        found.adjustRight = aligned->values.right.IsNeutral() ? std::nullopt : std::optional(aligned->values.right);
-        found.render.warp.halfFov = HalfFovFromFocalLength(aligned->values.focalLength);
-        found.render.warp.canvasGrowth = 0;
-        found.render.warp.reversePerspective = false;
+        found->adjustLeft = aligned->values.left.IsNeutral() ? std::nullopt : std::optional(aligned->values.left);
+        found->adjustRight = aligned->values.right.IsNeutral() ? std::nullopt : std::optional(aligned->values.right);
+        found->render.warp.halfFov = HalfFovFromFocalLength(aligned->values.focalLength);
+        found->render.warp.canvasGrowth = 0;
+        found->render.warp.reversePerspective = false;
     }
+    const ConvertJob& use = found ? *found : job;
     const bool adjusting = use.adjustLeft || use.adjustRight;
     if (adjusting && !Adjust(images, use)) {
         if (context.stop.Requested()) return StoppedResult();
