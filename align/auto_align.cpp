@@ -5,8 +5,10 @@
 #include <system_error>
 #include <vector>
 
+#include "align/refine_points.h"
 #include "base/atomic_file.h"
 #include "base/file_bytes.h"
+#include "base/job_context.h"
 #include "image/transform.h"
 #include "image/warp.h"
 
@@ -115,6 +117,25 @@ AutoAlignOutcome AutoAlign(const std::string& leftPath, const HDIB& left, const 
     std::error_code ec;
     fs::remove(fs::path(pointsFile), ec);
     if (!points || points->empty()) return out;
+    if (!quick) {
+        // The positions sharpened at full size; from far smaller working copies, first on those, so
+        // that the full-size search stays a few pixels wide.
+        const HDIB& fullLeft = straightLeft ? straightLeft : left;
+        const HDIB& fullRight = straightRight ? straightRight : right;
+        const double f = WorkingFactor(W, H, size.longerSide);
+        int reach = int(std::ceil(f)) + 1;
+        if (f > 3) {
+            RefineControlPoints(greyLeft, greyRight, 1 / f, 2, W, H, *points);
+            reach = int(std::ceil(0.3 * f)) + 2;
+        }
+        if (w == W && h == H) {
+            RefineControlPoints(greyLeft, greyRight, 1, reach, W, H, *points);
+        } else {
+            RefineControlPoints(ImageGreyScaled(fullLeft, W, H), ImageGreyScaled(fullRight, W, H), 1, reach, W, H,
+                                *points);
+        }
+        if (StopRequested()) return out;
+    }
     InitialRejection(*points, W, H);
     const AlignmentEstimate e = EstimateAlignment(*points, W, H, settings, run);
     if (e.matchedCount == 0) return out;

@@ -89,6 +89,17 @@ def try_best_of(n, command):
         return None
 
 
+def run_hugin(prefix, left, right):
+    """align_image_stack's time and options: as it comes, or, where that finds nothing, with control
+    points kept up to 30 px from its model (its default 3 px drops every point of a pair with depth).
+    None when neither aligns."""
+    for options in ([], ["-t", "30"]):
+        seconds = try_best_of(1, ["align_image_stack", *options, "-a", prefix, left, right])
+        if seconds is not None:
+            return seconds, " ".join(options)
+    return None, ""
+
+
 def halves(path):
     both = cv2.imread(path, cv2.IMREAD_COLOR)
     w = both.shape[1] // 2
@@ -149,7 +160,9 @@ def main():
         hugin, hugin_time = (float("nan"), float("nan"), 0), float("nan")
         if has_hugin:
             prefix = os.path.join(WORK, f"{name}_hugin_")
-            hugin_time = try_best_of(1, ["align_image_stack", "-a", prefix, lp, rp])
+            hugin_time, options = run_hugin(prefix, lp, rp)
+            if options:
+                print(f"({name}: align_image_stack {options})")
             if hugin_time is None:
                 hugin_time = float("nan")  # it found no alignment
             else:
@@ -180,10 +193,15 @@ def main():
     # BMP output: its writing costs next to nothing, so the difference is the alignment.
     whole = best_of(3, [CLI, lp, rp, "--auto-align", "--mode", "0", "-o", os.path.join(WORK, "big.bmp")])
     without = best_of(3, [CLI, lp, rp, "--mode", "0", "-o", os.path.join(WORK, "big_plain.bmp")])
-    hugin_time = (try_best_of(1, ["align_image_stack", "-a", os.path.join(WORK, "big_hugin_"), lp, rp]) if has_hugin
-                  else None) or float("nan")
-    print(f"12 MP pair: orvelle-cli alignment {whole - without:.2f} s, whole command {whole:.2f} s; "
-          f"align_image_stack {hugin_time:.2f} s; ratio hugin/orvelle-cli {hugin_time / whole:.1f}")
+    hugin_time, options = run_hugin(os.path.join(WORK, "big_hugin_"), lp, rp) if has_hugin else (None, "")
+    hugin_time = hugin_time or float("nan")
+    ours = vertical_disparity(*halves(os.path.join(WORK, "big.bmp")))
+    theirs = (vertical_disparity(cv2.imread(os.path.join(WORK, "big_hugin_0000.tif")),
+                                 cv2.imread(os.path.join(WORK, "big_hugin_0001.tif"))) if hugin_time == hugin_time
+              else (float("nan"),) * 3)
+    print(f"12 MP pair: orvelle-cli alignment {whole - without:.2f} s, whole command {whole:.2f} s, "
+          f"|dy| {ours[0]:.2f}/{ours[1]:.2f}; align_image_stack {options} {hugin_time:.2f} s, "
+          f"|dy| {theirs[0]:.2f}/{theirs[1]:.2f}; ratio hugin/orvelle-cli {hugin_time / whole:.1f}")
 
 
 main()
