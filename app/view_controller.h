@@ -119,6 +119,8 @@ public:
     // A new document is shown: its history starts empty and unchanged.
     void DocumentReplaced();
     bool Modified() const { return modified_; }
+    // The document was written: nothing is left to save until the next edit.
+    void Saved() { modified_ = false; }
     // Grows whenever the document's images change (an edit, undo, redo, an exchange, a new document),
     // so that a view knows when its scaled images are stale.
     int ImagesVersion() const { return imagesVersion_; }

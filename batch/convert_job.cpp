@@ -132,7 +132,7 @@ JobResult Save(const HDIB& image, StereoMode mode, const SaveRequest& save, cons
     switch (FormatOf(path)) {
     case OutputFormat::Jpeg: {
         const bool anaglyph = mode == StereoMode::GreyAnaglyph || mode == StereoMode::ColourAnaglyph;
-        const JpegKind kind = anaglyph ? JpegKind::AnaglyphColour : JpegKind::Colour;
+        const JpegKind kind = anaglyph && save.noGhosts ? JpegKind::AnaglyphColour : JpegKind::Colour;
         // The metadata are made first and go into the file as it is written: one write, no rewrite.
         // They are the EXIF data, ICC profile, XMP and IPTC of the left source (only what still fits the
         // picture), or without the source's the program's own EXIF alone.
@@ -158,6 +158,7 @@ JobResult Save(const HDIB& image, StereoMode mode, const SaveRequest& save, cons
             ok = JpegSaveToSize(&prompt, path, image, kind, save.targetSize, render.jpeg, &used, &metadata);
             if (ok) {
                 result.notes.push_back(path + " written at quality " + std::to_string(used));
+                result.quality = used;
                 std::error_code ignored;
                 const uintmax_t size = std::filesystem::file_size(path, ignored);
                 if (size > save.targetSize)
@@ -478,11 +479,20 @@ JobResult RunConvertJob(const ConvertJob& job, const JobContext& context) {
 }
 
 JobResult SavePicture(const HDIB& picture, StereoMode mode, const SaveRequest& save, const RenderSettings& render,
-                      const JobContext& context) {
+                      const JobContext& context, const SideSource* source) {
     const JobScope scope(context);
     if (!OutputFormatKnown(save.path) || FormatOf(save.path) == OutputFormat::Mpo || FormatOf(save.path) == OutputFormat::Das)
         return Failed(JobStatus::Refused, "cannot write one picture as " + save.path);
-    return Save(picture, mode, save, render, nullptr, false, context);
+    return Save(picture, mode, save, render, source, false, context);
+}
+
+JobResult SaveImagePair(const HDIB& left, const HDIB& right, const SideSource& leftSource,
+                        const SideSource& rightSource, const SaveRequest& save, const RenderSettings& render,
+                        const JobContext& context) {
+    const JobScope scope(context);
+    if (FormatOf(save.path) != OutputFormat::Mpo && FormatOf(save.path) != OutputFormat::Das)
+        return Failed(JobStatus::Refused, "cannot write two images as " + save.path);
+    return SaveTwoImages(left, right, 0, 0, false, leftSource, rightSource, false, save, render, context);
 }
 
 std::pair<std::string, std::string> SplitNames(const std::string& input, const std::string& output) {

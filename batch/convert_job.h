@@ -15,6 +15,7 @@
 #include "align/estimate_alignment.h"
 #include "base/job_context.h"
 #include "image/dib.h"
+#include "stereo/pair_document.h"
 #include "stereo/render_settings.h"
 #include "stereo/stereo_load.h"
 #include "stereo/stereo_mode.h"
@@ -29,6 +30,7 @@ struct SaveRequest {
     int tiffCompression = 0;   // 0 none, 1 PackBits, 2 Deflate, 3 LZW
     bool stripMetadata = false;  // no EXIF, ICC profile, XMP or IPTC of the sources
     time_t date = 0;             // the date of EXIF data the program makes itself; 0: the time of the save
+    bool noGhosts = true;        // anaglyphs in JPEG without chroma subsampling (or in RGB), so no colour bleeds
 };
 
 struct ConvertJob {
@@ -68,6 +70,7 @@ struct JobResult {
     std::vector<std::string> warnings;  // what the user should know of a job that was done
     std::vector<std::string> notes;     // what it chose ("out.jpg written at quality 57")
     std::vector<std::string> written;   // the files written, in order
+    int quality = 0;                    // the JPEG quality a target size led to
     std::optional<AlignmentValues> foundAlignment;  // what the automatic alignment found and applied
     int matchedPoints = 0;                          // the points it kept
 };
@@ -75,10 +78,15 @@ struct JobResult {
 // Runs the job with `context` as the calling thread's job. Every message is plain English.
 JobResult RunConvertJob(const ConvertJob& job, const JobContext& context);
 
-// Writes a picture made elsewhere (the sample pair's compositions) as a job's save does; `mode` is
-// what it shows (for a JPS header).
+// Writes a picture made elsewhere (the window's composition, the sample pair's) as a job's save does;
+// `mode` is what it shows (for a JPS header); the metadata are `source`'s when given.
 JobResult SavePicture(const HDIB& picture, StereoMode mode, const SaveRequest& save, const RenderSettings& render,
-                      const JobContext& context);
+                      const JobContext& context, const SideSource* source = nullptr);
+// Writes two images made elsewhere, already lined up, as one multi-picture (.mpo) or DAS (.das) file
+// with their sources' metadata.
+JobResult SaveImagePair(const HDIB& left, const HDIB& right, const SideSource& leftSource,
+                        const SideSource& rightSource, const SaveRequest& save, const RenderSettings& render,
+                        const JobContext& context);
 
 // The files a split of `input` writes: OUT_l.jpg and OUT_r.jpg, OUT being `output` (else the input)
 // without its extension; images after the second go beside the right one as OUT_rs01.jpg, ...

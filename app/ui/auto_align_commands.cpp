@@ -18,6 +18,7 @@
 #include "align/auto_align_settings.h"
 #include "app/align_result.h"
 #include "app/ui/main_window.h"
+#include "app/ui/worker_run.h"
 #include "base/job_context.h"
 #include "base/strings.h"
 #include "platform/auto_align_store.h"
@@ -29,18 +30,6 @@ namespace {
 
 constexpr int kAutoAlign = 2234, kNextAligned = 2088, kPreviousAligned = 2089, kQuickAlign = 2090,
               kWriteAlignment = 2126;
-
-// A worker's progress, drawn by the dialog on the window's thread.
-class DialogProgress : public ProgressSink {
-public:
-    explicit DialogProgress(QProgressDialog* dialog) : dialog_(dialog) {}
-    void Progress(int, int percent) override {
-        QMetaObject::invokeMethod(dialog_, [dialog = dialog_, percent] { dialog->setValue(percent); });
-    }
-
-private:
-    QProgressDialog* dialog_;
-};
 
 }  // namespace
 
@@ -55,32 +44,11 @@ std::optional<AutoAlignOutcome> MainWindow::AlignOnWorker(const AlignmentRun& ru
     const std::optional<WorkFolder> work = WorkFolder::Create();
     if (!work) return std::nullopt;
     const std::string folder = work->Path();
-    QProgressDialog progress(QString::fromUtf8("Alignement automatique"), QString::fromUtf8("Arrêter"), 0, 100, this);
-    progress.setWindowTitle(QString::fromUtf8("Alignement automatique"));
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(400);
-    progress.setAutoClose(false);
-    progress.setAutoReset(false);
-    JobContext job;
-    DialogProgress sink(&progress);
-    job.progress = &sink;
-    StopToken stop = job.stop;
-    QObject::connect(&progress, &QProgressDialog::canceled, &progress, [stop]() mutable { stop.Request(); });
     const AutoAlignSettings settings = LoadAutoAlignSettings();
     AutoAlignOutcome outcome;
-    QEventLoop wait;
-    QThread* worker = QThread::create([&] {
-        const JobScope scope(job);
-        outcome = AutoAlign(leftPath, left, right, settings, run, recompute, folder);
-    });
-    QObject::connect(worker, &QThread::finished, &wait, &QEventLoop::quit);
-    worker->start();
-    wait.exec();
-    worker->wait();
-    delete worker;
-    // The keys come back to the window when the progress dialog closes, also without a window manager.
-    activateWindow();
-    if (job.stop.Requested()) return std::nullopt;
+    if (!RunOnWorker(this, QString::fromUtf8("Alignement automatique"),
+                     [&](const JobContext&) { outcome = AutoAlign(leftPath, left, right, settings, run, recompute, folder); }))
+        return std::nullopt;
     return outcome;
 }
 

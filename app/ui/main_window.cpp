@@ -308,7 +308,8 @@ void MainWindow::RunCommand(int id) {
 }
 
 void MainWindow::RunWindowCommand(int id) {
-    if (RunOpenCommand(id) || RunFileCommand(id) || RunAlignCommand(id) || RunAutoAlignCommand(id)) return;
+    if (RunOpenCommand(id) || RunFileCommand(id) || RunAlignCommand(id) || RunAutoAlignCommand(id) || RunSaveCommand(id))
+        return;
     switch (id) {
     case kGrid: ShowGridDialog(); break;
     case kIntervalShorter:
@@ -336,7 +337,7 @@ void MainWindow::UpdateActions() {
     for (auto& [id, action] : actions_) {
         const bool editing = IsImageEdit(id) || id == 2031 || id == 2032;
         action->setEnabled((controller_.Enabled(id) || (WindowHandles(id) && doc_.left.image) || WindowEnabled(id) ||
-                            AlignEnabled(id) || AutoAlignEnabled(id)) &&
+                            AlignEnabled(id) || AutoAlignEnabled(id) || SaveEnabled(id)) &&
                            !(loading_ && editing));
         if (action->isCheckable()) action->setChecked(controller_.Checked(id) || WindowChecked(id));
     }
@@ -496,10 +497,6 @@ ViewHost::Answer MainWindow::Ask(const std::string& text, const std::string& cap
     const auto answer = QMessageBox::warning(this, QString::fromStdString(caption), QString::fromStdString(text), buttons);
     return answer == QMessageBox::Yes ? Answer::Yes : answer == QMessageBox::No ? Answer::No : Answer::Cancel;
 }
-
-// Saving the stereo picture from the window comes with its dialog; until then nothing is written, and
-// a close that asked to save keeps the window open.
-bool MainWindow::SavePicture() { return false; }
 
 void MainWindow::CloseWindow() { close(); }
 

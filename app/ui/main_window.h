@@ -23,6 +23,7 @@
 #include "app/folder_walk.h"
 #include "app/open_type.h"
 #include "app/recent_files.h"
+#include "app/save_options.h"
 #include "app/toolbar_table.h"
 #include "platform/download.h"
 #include "app/view_controller.h"
@@ -40,6 +41,7 @@ class QToolBar;
 namespace orv {
 
 class Navigator;
+class SaveDialog;
 class ViewWidget;
 
 // "Format Image Stéréo": which stereo layout a file handed to the program holds (an open type, 0 to 9);
@@ -92,6 +94,8 @@ public:
     // Answers the window's questions in tests instead of asking.
     std::function<Answer(const std::string&)> answerForTests;
     std::function<std::optional<Credentials>(const std::string& host)> credentialsForTests;
+    // Runs the save dialogs in tests instead of the user: true stands for "Enregistrer".
+    std::function<bool(SaveDialog&)> saveDialogForTests;
 
     // ViewHost
     int ClientWidth() const override;
@@ -157,6 +161,15 @@ private:
     void QuickAlignPair();
     void ShowAlignResult(const AutoAlignOutcome& outcome, int windowMode);
     void ShowPreferences();
+    bool RunSaveCommand(int id);
+    bool SaveEnabled(int id) const;
+    bool SaveStereoPicture(int id);
+    bool SaveSides(int id);
+    bool ShowSaveDialog(SaveDialog& dialog);
+    void FinishSave(const std::vector<std::string>& paths);
+    SaveSettings& SaveSettingsNow();
+    HDIB ComposeForSave(StereoMode mode) const;
+    std::string TrialPath(SaveType type) const;
     void QuickAlignIfAsked();
     void NamePresets();
     QSize AlignedSize() const;
@@ -212,6 +225,7 @@ private:
     bool fromAutoAlign_ = false;        // the last alignment came from Alt+A
     QPointer<QDialog> alignResult_;     // the values Alt+A found last, while shown
     bool quickAlignWhenShown_ = false;  // the folder step under way ends with a quick alignment
+    std::optional<SaveSettings> saveSettings_;  // read from the store at the first save
     std::optional<CropSize> cropResize_;  // a drawn crop's result is resized to this
     std::string tempFolder_;  // the run's "orv_tmpN", removed when the window closes
     ViewWidget* view_ = nullptr;
