@@ -70,6 +70,8 @@ HDIB MainWindow::ComposeForSave(StereoMode mode) const {
 
 bool MainWindow::ShowSaveDialog(SaveDialog& dialog) {
     if (saveDialogForTests) return saveDialogForTests(dialog);
+    // A test that answers the window's questions and not this dialog cancels it.
+    if (answerForTests) return false;
     return dialog.exec() == QDialog::Accepted;
 }
 
@@ -129,7 +131,7 @@ bool MainWindow::SaveStereoPicture(int id) {
     };
     const bool single = singleMode_ || !doc_.IsPair();
     SaveDialog dialog(this, SaveVariant::Stereo, SaveKindFor(id, shown), mode, DibDuplicate(picture), settings, render_,
-                      PathWithoutExtension(FileName(doc_.left.source.path)), trial, recompose);
+                      PathWithoutExtension(doc_.left.source.path), trial, recompose);
     dialog.setWindowTitle(Text(single ? 2695 : 2508));
     const bool accepted = ShowSaveDialog(dialog);
     settings = dialog.Settings();
@@ -210,7 +212,7 @@ bool MainWindow::SaveSides(int id) {
         return SaveTrial{request.path, uint64_t(size), r.quality ? r.quality : s.quality};
     };
     SaveDialog dialog(this, mpo ? SaveVariant::Mpo : SaveVariant::LeftRight, SaveKind::Stereo, mode,
-                      DibDuplicate(halves[0]), settings, render_, PathWithoutExtension(FileName(doc_.left.source.path)),
+                      DibDuplicate(halves[0]), settings, render_, PathWithoutExtension(doc_.left.source.path),
                       trial, {});
     dialog.setWindowTitle(Text(mpo ? 2421 : 2511));
     const bool accepted = ShowSaveDialog(dialog);

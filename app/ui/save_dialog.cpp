@@ -95,9 +95,15 @@ SaveDialog::SaveDialog(QWidget* parent, SaveVariant variant, SaveKind kind, Ster
     for (SaveType t : VariantTypes(variant)) filters << FilterText(t);
     setNameFilters(filters);
     selectNameFilter(FilterText(type_));
-    if (!settings_.folder.empty() && std::filesystem::is_directory(settings_.folder))
+    // In the folder of the last save; the first time, beside the picture's own file.
+    std::error_code error;
+    const std::string name = std::filesystem::path(startName).filename().string();
+    if (!settings_.folder.empty() && std::filesystem::is_directory(settings_.folder, error)) {
         setDirectory(QString::fromStdString(settings_.folder));
-    selectFile(QString::fromStdString(NameForType(startName, type_)));
+        if (!name.empty()) selectFile(QString::fromStdString(NameForType(name, type_)));
+    } else if (!name.empty()) {
+        selectFile(QString::fromStdString(NameForType(startName, type_)));
+    }
     if (settings_.exifYear == 0) {
         const QDate today = QDate::currentDate();
         settings_.exifYear = today.year(), settings_.exifMonth = today.month(), settings_.exifDay = today.day();
@@ -111,6 +117,9 @@ SaveDialog::SaveDialog(QWidget* parent, SaveVariant variant, SaveKind kind, Ster
     });
     ApplyView();
     BuildPreview();
+    // Room for the folder's files above the panel.
+    const QSize hint = sizeHint();
+    resize(std::max(hint.width(), 760), hint.height() + 160);
 }
 
 SaveDialog::~SaveDialog() {

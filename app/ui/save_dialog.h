@@ -36,6 +36,8 @@ using TrialWriter =
 // The picture composed again, side by side or as shown (the "Always save SBS format" box).
 using Recomposer = std::function<HDIB(bool sideBySide)>;
 
+// `startName` is the picture's file without its extension: the dialog starts in the folder of the last
+// save with its name, or the first time beside it.
 class SaveDialog : public QFileDialog {
 public:
     SaveDialog(QWidget* parent, SaveVariant variant, SaveKind kind, StereoMode composed, HDIB picture,

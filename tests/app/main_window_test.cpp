@@ -1,6 +1,7 @@
 // The main window without a screen (Qt's offscreen platform): keys reach the commands, and the view
 // shows the composed picture.
 #include "app/ui/main_window.h"
+#include "app/ui/save_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -167,8 +168,9 @@ TEST_F(MainWindowTest, ClosingKeepsUnsavedEditsAndClearingTheSettingsLeavesNothi
         MainWindow window({dir_ + "/l.bmp", dir_ + "/r.bmp"}, RenderSettings());
         window.show();
         window.RunCommand(2122);
-        // "Yes, save" while saving is not possible from here: the window stays with the edit.
+        // "Yes, save", then the save dialog cancelled: the window stays with the edit.
         window.answerForTests = [](const std::string&) { return ViewHost::Answer::Yes; };
+        window.saveDialogForTests = [](SaveDialog&) { return false; };
         EXPECT_FALSE(window.close());
         EXPECT_TRUE(window.isVisible());
         window.answerForTests = [](const std::string&) { return ViewHost::Answer::No; };

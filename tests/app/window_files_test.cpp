@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "app/ui/main_window.h"
+#include "app/ui/save_dialog.h"
 #include "http_test_server.h"
 #include "base/paths.h"
 #include "image/bmp.h"
@@ -88,17 +89,28 @@ TEST_F(WindowFilesTest, AnEditedPictureIsLeftOnlyWhenTheUserSaysNoOrTheSaveHappe
     MainWindow window(Files({"a_l.bmp", "a_r.bmp"}), RenderSettings());
     window.RunCommand(2122);  // turned: changes not saved
     std::vector<std::string> asked;
+    bool saved = false;
+    window.saveDialogForTests = [&](SaveDialog& dialog) {
+        dialog.selectFile(QString::fromStdString(P("turned.jpg")));
+        return saved;
+    };
     for (const ViewHost::Answer answer : {ViewHost::Answer::Cancel, ViewHost::Answer::Yes}) {
-        // Cancel stays; "Yes, save" stays too while the picture could not be saved.
+        // Cancel stays; "Yes, save" stays too when the save dialog is cancelled.
         window.answerForTests = [&](const std::string& text) { asked.push_back(text); return answer; };
         window.RunCommand(2069);
         EXPECT_EQ(window.ShownFiles(), Files({"a_l.bmp", "a_r.bmp"}));
         EXPECT_TRUE(window.Controller().Modified());
     }
+    saved = true;
+    window.RunCommand(2069);
+    EXPECT_TRUE(fs::exists(P("turned.jpg")));
+    EXPECT_EQ(window.ShownFiles(), Files({"b.bmp"}));
+    window.RunCommand(2070);
+    window.RunCommand(2122);
     window.answerForTests = [&](const std::string& text) { asked.push_back(text); return ViewHost::Answer::No; };
     window.RunCommand(2069);
     EXPECT_EQ(window.ShownFiles(), Files({"b.bmp"}));
-    ASSERT_EQ(asked.size(), 3u);
+    ASSERT_EQ(asked.size(), 4u);
     EXPECT_EQ(asked[0], "Enregistrer l'image modifiée [a_l.bmp] ?");
 }
 

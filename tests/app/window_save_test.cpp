@@ -1,0 +1,150 @@
+// Saving from the window, without a screen: the stereo picture whose exact size is the file's to the
+// byte, the target size, the left and right files with the question before each file replaced, the
+// MPO file, and the close that goes on only after a save that worked.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QLineEdit>
+#include <QCheckBox>
+#include <QScrollBar>
+#include <filesystem>
+
+#include "app/ui/main_window.h"
+#include "app/ui/save_dialog.h"
+#include "formats/image_load.h"
+#include "formats/jpeg/jpeg_load.h"
+#include "formats/stereo_files/mpo.h"
+#include "image/bmp.h"
+#include "offscreen_app.h"
+#include "platform/settings_store.h"
+#include "stereo/render_settings.h"
+#include "test_images.h"
+
+namespace orv {
+namespace {
+
+namespace fs = std::filesystem;
+
+class WindowSaveTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { test::UseOffscreenApplication(); }
+    void SetUp() override {
+        dir_ = test::TempDir();
+        SetSettingsFile(dir_ + "/settings.conf");
+        ASSERT_TRUE(BmpSave(nullptr, P("pair_l.bmp"), test::DiscScene(240, 160)));
+        ASSERT_TRUE(BmpSave(nullptr, P("pair_r.bmp"), test::DiscScene(240, 160, 6, 0)));
+    }
+    void TearDown() override { SetSettingsFile(""); }
+    std::string P(const std::string& name) const { return dir_ + "/" + name; }
+    std::string dir_;
+};
+
+uint64_t SizeOf(const std::string& path) { return fs::file_size(path); }
+
+TEST_F(WindowSaveTest, TheExactSizeIsTheSizeOfTheFileWritten) {
+    MainWindow window({P("pair_l.bmp"), P("pair_r.bmp")}, RenderSettings());
+    std::string shown;
+    window.saveDialogForTests = [&](SaveDialog& dialog) {
+        EXPECT_EQ(dialog.Type(), SaveType::Jpeg);
+        dialog.QualityBar()->setValue(85);
+        dialog.ExactButton()->click();
+        shown = dialog.SizeText()->text().toStdString();
+        dialog.selectFile(QString::fromStdString(P("out")));
+        return true;
+    };
+    window.RunCommand(kSaveStereo);
+    ASSERT_TRUE(fs::exists(P("out.jpg")));
+    EXPECT_EQ(shown, "Taille du fichier : " + std::to_string(SizeOf(P("out.jpg"))) + " octets exactement");
+    const HDIB read = JpegLoad(P("out.jpg"), nullptr);
+    EXPECT_EQ(DibWidth(read), 480);
+    EXPECT_EQ(DibHeight(read), 160);
+    // The next save starts in this folder, at this quality, and the trial file is gone.
+    EXPECT_TRUE(fs::equivalent(RegReadString("SaveFolder"), dir_));
+    EXPECT_EQ(RegReadString("nQuality"), "85");
+    EXPECT_FALSE(fs::exists(dir_ + "/MT000.jpg"));
+}
+
+TEST_F(WindowSaveTest, ATargetSizeIsMet) {
+    MainWindow window({P("pair_l.bmp"), P("pair_r.bmp")}, RenderSettings());
+    window.saveDialogForTests = [&](SaveDialog& dialog) {
+        dialog.TargetEdit()->setText("9000");
+        dialog.TargetEdit()->textEdited("9000");
+        dialog.TargetBox()->setChecked(true);
+        dialog.selectFile(QString::fromStdString(P("small.jpg")));
+        return true;
+    };
+    window.RunCommand(kSaveStereo);
+    ASSERT_TRUE(fs::exists(P("small.jpg")));
+    EXPECT_LE(SizeOf(P("small.jpg")), 9000u);
+    EXPECT_EQ(RegReadString("nTgtSize"), "1,9000");
+}
+
+TEST_F(WindowSaveTest, LeftAndRightFilesAreReplacedOnlyWhenTheUserSaysSo) {
+    test::WriteBytes(P("photo_r.png"), {'o', 'l', 'd'});
+    MainWindow window({P("pair_l.bmp"), P("pair_r.bmp")}, RenderSettings());
+    std::vector<std::string> asked;
+    ViewHost::Answer answer = ViewHost::Answer::No;
+    window.answerForTests = [&](const std::string& text) {
+        asked.push_back(text);
+        return answer;
+    };
+    window.saveDialogForTests = [&](SaveDialog& dialog) {
+        dialog.SelectType(SaveType::Png);
+        dialog.selectFile(QString::fromStdString(P("photo.png")));
+        return true;
+    };
+    window.RunCommand(kSaveLeftRight);
+    // The right file is there: asked about, "No" writes neither file.
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_FALSE(fs::exists(P("photo_l.png")));
+    EXPECT_EQ(test::ReadBytes(P("photo_r.png")), (std::vector<uint8_t>{'o', 'l', 'd'}));
+
+    answer = ViewHost::Answer::Yes;
+    window.RunCommand(kSaveLeftRight);
+    for (const char* name : {"photo_l.png", "photo_r.png"}) {
+        const HDIB read = ImageLoad(P(name), nullptr);
+        EXPECT_EQ(DibWidth(read), 240) << name;
+        EXPECT_EQ(DibHeight(read), 160) << name;
+    }
+}
+
+TEST_F(WindowSaveTest, AnMpoFileHoldsBothImages) {
+    MainWindow window({P("pair_l.bmp"), P("pair_r.bmp")}, RenderSettings());
+    window.saveDialogForTests = [&](SaveDialog& dialog) {
+        EXPECT_EQ(dialog.Type(), SaveType::Mpo);
+        dialog.selectFile(QString::fromStdString(P("pair")));
+        return true;
+    };
+    window.RunCommand(kSaveMpo);
+    const std::vector<uint8_t> bytes = test::ReadBytes(P("pair.mpo"));
+    const std::vector<std::vector<uint8_t>> frames = MpoSplitImages(bytes.data(), bytes.size());
+    ASSERT_EQ(frames.size(), 2u);
+    for (const auto& frame : frames) {
+        const HDIB image = JpegLoadMemory(frame.data(), frame.size(), nullptr);
+        EXPECT_EQ(DibWidth(image), 240);
+        EXPECT_EQ(DibHeight(image), 160);
+    }
+}
+
+TEST_F(WindowSaveTest, ClosingAfterAnEditGoesOnOnlyAfterASaveThatWorked) {
+    MainWindow window({P("pair_l.bmp"), P("pair_r.bmp")}, RenderSettings());
+    window.show();
+    window.RunCommand(2122);  // an edit: a quarter turn
+    ASSERT_TRUE(window.Controller().Modified());
+    window.answerForTests = [](const std::string&) { return ViewHost::Answer::Yes; };
+    bool save = false;
+    window.saveDialogForTests = [&](SaveDialog& dialog) {
+        dialog.selectFile(QString::fromStdString(P("kept.jpg")));
+        return save;
+    };
+    EXPECT_FALSE(window.close());  // the save dialog was cancelled: the window stays
+    EXPECT_TRUE(window.isVisible());
+    save = true;
+    EXPECT_TRUE(window.close());
+    EXPECT_TRUE(fs::exists(P("kept.jpg")));
+    EXPECT_FALSE(window.Controller().Modified());
+}
+
+}  // namespace
+}  // namespace orv
