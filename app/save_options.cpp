@@ -137,17 +137,6 @@ int QualityAfter(int quality, ScrollAction action) {
     return std::clamp(quality, 1, 99);
 }
 
-std::pair<int, int> Fit3ds(int width, int height, int border) {
-    const int boxW = std::max(1, 640 - 2 * border), boxH = std::max(1, 480 - 2 * border);
-    width = std::max(width, 1), height = std::max(height, 1);
-    int w = int(int64_t(width) * boxH / height), h = boxH;
-    if (w >= boxW) {
-        w = boxW;
-        h = std::max(1, int(int64_t(height) * boxW / width));
-    }
-    return {std::max(w, 1), h};
-}
-
 bool JpegFamily(SaveType type) {
     return type == SaveType::Jpeg || type == SaveType::Jps || type == SaveType::Stj || type == SaveType::Mpo;
 }

@@ -79,10 +79,6 @@ uint64_t EstimatedBytes(uint64_t previewBytes, double factor);
 enum class ScrollAction { LineDown, LineUp, PageDown, PageUp, Home, End };
 int QualityAfter(int quality, ScrollAction action);
 
-// A 3DS frame: the half fitted into (640 - 2b) x (480 - 2b) keeping its proportions (the height first,
-// the width when that would reach 640 - 2b).
-std::pair<int, int> Fit3ds(int width, int height, int border);
-
 struct SaveSettings;
 
 // Which parts of the options panel show, for the dialog, the type chosen and the panel's state.

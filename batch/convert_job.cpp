@@ -12,6 +12,7 @@
 #include "base/paths.h"
 #include "base/prompt.h"
 #include "base/strings.h"
+#include "batch/frame_3ds.h"
 #include "batch/job_messages.h"
 #include "formats/exif/exif_commands.h"
 #include "formats/image_load.h"
@@ -132,7 +133,9 @@ JobResult Save(const HDIB& image, StereoMode mode, const SaveRequest& save, cons
     switch (FormatOf(path)) {
     case OutputFormat::Jpeg: {
         const bool anaglyph = mode == StereoMode::GreyAnaglyph || mode == StereoMode::ColourAnaglyph;
-        const JpegKind kind = anaglyph && save.noGhosts ? JpegKind::AnaglyphColour : JpegKind::Colour;
+        const JpegKind kind = save.grey                      ? JpegKind::Grey
+                              : anaglyph && save.noGhosts ? JpegKind::AnaglyphColour
+                                                          : JpegKind::Colour;
         // The metadata are made first and go into the file as it is written: one write, no rewrite.
         // They are the EXIF data, ICC profile, XMP and IPTC of the left source (only what still fits the
         // picture), or without the source's the program's own EXIF alone.
@@ -218,7 +221,8 @@ JobResult SaveTwoImages(const HDIB& left, const HDIB& right, int offsetX, int of
     std::vector<uint8_t> frames[2];
     for (int side = 0; side < 2; ++side) {
         const StereoMode cut = side == 0 ? StereoMode::LeftOnly : StereoMode::RightOnly;
-        const HDIB image = ComposeOutput(left, right, cut, offsetX, offsetY, panorama, compose);
+        HDIB image = ComposeOutput(left, right, cut, offsetX, offsetY, panorama, compose);
+        if (image && mpo && save.frames3ds >= 0) image = Frame3ds(image, save.frames3ds);
         if (context.stop.Requested()) return StoppedResult();
         if (!image) return Failed(JobStatus::FileError, "cannot cut the aligned images for " + path);
         // Each side takes the EXIF of its own image. A source without EXIF is left without in a
@@ -243,6 +247,48 @@ JobResult SaveTwoImages(const HDIB& left, const HDIB& right, int offsetX, int of
     if (!ok) return WriteFailed(prompt, path, errno, context);
     prompt.MoveWarningsTo(result);
     result.written.push_back(path);
+    return result;
+}
+
+// The left and right files' names: "_l" and "_r" before the output's extension.
+std::pair<std::string, std::string> SideFileNames(const std::string& output) {
+    const std::string base = PathWithoutExtension(output), extension = output.substr(base.size());
+    return {base + "_l" + extension, base + "_r" + extension};
+}
+
+// The left and the right image in two files, each with its own source's metadata: the halves of a
+// mirrored arrangement's picture (top and bottom for over/under), else each image aligned.
+JobResult SaveSideFiles(const HDIB& left, const HDIB& right, StereoMode mode, int offsetX, int offsetY, bool panorama,
+                        const SideSource* const sources[2], const ConvertJob& job, const JobContext& context) {
+    const ComposeContext compose = ComposeContextFor(job.render);
+    HDIB sides[2];
+    const bool mirrored = mode == StereoMode::SideBySideMirrorRight || mode == StereoMode::SideBySideMirrorLeft ||
+                          mode == StereoMode::SideBySideMirrorBoth || mode == StereoMode::OverUnderMirrorBottom ||
+                          mode == StereoMode::OverUnderMirrorTop || mode == StereoMode::OverUnderMirrorBoth;
+    if (mirrored) {
+        const HDIB picture = ComposeOutput(left, right, mode, offsetX, offsetY, panorama, compose);
+        if (!picture) return Failed(JobStatus::FileError, "cannot compose the picture");
+        const int w = DibWidth(picture), h = DibHeight(picture);
+        const bool overUnder = mode == StereoMode::OverUnderMirrorBottom || mode == StereoMode::OverUnderMirrorTop ||
+                               mode == StereoMode::OverUnderMirrorBoth;
+        sides[0] = overUnder ? ImageCropRect(picture, 0, 0, w, h / 2) : ImageCropRect(picture, 0, 0, w / 2, h);
+        sides[1] = overUnder ? ImageCropRect(picture, 0, h / 2, w, h / 2 * 2) : ImageCropRect(picture, w / 2, 0, w / 2 * 2, h);
+    } else {
+        sides[0] = ComposeOutput(left, right, StereoMode::LeftOnly, offsetX, offsetY, panorama, compose);
+        sides[1] = ComposeOutput(left, right, StereoMode::RightOnly, offsetX, offsetY, panorama, compose);
+    }
+    if (!sides[0] || !sides[1]) return Failed(JobStatus::FileError, "cannot cut the left and the right image");
+    const auto [leftPath, rightPath] = SideFileNames(job.save.path);
+    JobResult result;
+    for (int side = 0; side < 2; ++side) {
+        SaveRequest save = job.save;
+        save.path = side == 0 ? leftPath : rightPath;
+        JobResult one = Save(sides[side], StereoMode::SingleImage, save, job.render, sources[side], true, context);
+        if (one.status != JobStatus::Done) return one;
+        result.written.insert(result.written.end(), one.written.begin(), one.written.end());
+        result.warnings.insert(result.warnings.end(), one.warnings.begin(), one.warnings.end());
+        result.notes.insert(result.notes.end(), one.notes.begin(), one.notes.end());
+    }
     return result;
 }
 
@@ -345,9 +391,14 @@ JobResult Run(const ConvertJob& job, const JobContext& context) {
     if (!OutputFormatKnown(output))
         return Failed(JobStatus::Refused, "cannot write the format of " + output +
                                               " (known: .jpg, .jps, .stj, .mpo, .das, .bmp, .tif, .png, .tga)");
-    if (const std::optional<std::string> same = OverwrittenInput(job.inputs, {output}))
+    const auto [leftFile, rightFile] = SideFileNames(output);
+    if (const std::optional<std::string> same =
+            OverwrittenInput(job.inputs, job.leftRightFiles ? std::vector<std::string>{leftFile, rightFile}
+                                                            : std::vector<std::string>{output}))
         return Failed(JobStatus::Refused, *same);
     const OutputFormat format = FormatOf(output);
+    if (job.leftRightFiles && (format == OutputFormat::Mpo || format == OutputFormat::Das))
+        return Failed(JobStatus::Refused, "the left and right files cannot be " + output + "'s kind of file");
 
     // One input file may hold the pair: by what the job says, else by what the file says.
     const bool twoFiles = job.inputs.size() == 2;
@@ -441,7 +492,10 @@ JobResult Run(const ConvertJob& job, const JobContext& context) {
         offsetY = -offsetY;
     }
     JobResult result;
-    if (twoImageOutput) {
+    if (job.leftRightFiles) {
+        if (!pair) return Failed(JobStatus::FileError, job.inputs[0] + " holds one image, not a left and a right one");
+        result = SaveSideFiles(images[0], images[1], mode, offsetX, offsetY, job.panorama, sources, job, context);
+    } else if (twoImageOutput) {
         // Two image files read as they are go into a DAS container byte for byte.
         const bool untouched = twoFiles && StoredAsIs(sources[0]->path) && StoredAsIs(sources[1]->path) &&
                                !job.orient && !job.rotate && !job.resizePercent && !job.resizeWidth && !adjusting &&

@@ -31,6 +31,8 @@ struct SaveRequest {
     bool stripMetadata = false;  // no EXIF, ICC profile, XMP or IPTC of the sources
     time_t date = 0;             // the date of EXIF data the program makes itself; 0: the time of the save
     bool noGhosts = true;        // anaglyphs in JPEG without chroma subsampling (or in RGB), so no colour bleeds
+    bool grey = false;           // JPEG: one grey channel
+    int frames3ds = -1;          // MPO: each frame made a 3DS frame with this border (pixels); -1: as it is
 };
 
 struct ConvertJob {
@@ -52,6 +54,10 @@ struct ConvertJob {
     std::optional<AutoAlignSettings> autoAlign;
     bool swap = false;             // exchange the views (the offsets keep the same scene parts aligned)
     bool panorama = false;         // 360-degree pair: the offsets wrap around
+    // The left and the right image as two files, named after the output with "_l" and "_r" before
+    // its extension: cut from the picture of a mirrored arrangement, else each image aligned by the
+    // offsets.
+    bool leftRightFiles = false;
     std::optional<StereoMode> mode;  // none: side by side for a pair, the single image for one
     RenderSettings render;
     SaveRequest save;

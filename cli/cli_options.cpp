@@ -149,6 +149,16 @@ std::string CliUsage() {
            "  --strip-metadata    JPEG: leave out the sources' EXIF data, ICC profile, XMP and\n"
            "                      IPTC (the file gets the program's own EXIF: date, size, thumbnail)\n"
            "  --tiff-compression none|packbits|deflate|lzw   (default none)\n"
+           "  --sampling standard|vertical|none  JPEG chroma subsampling: 2x2, vertical only,\n"
+           "                      or none (default: standard; anaglyphs are never subsampled)\n"
+           "  --grey              JPEG: store one grey channel\n"
+           "  --rgb-anaglyph      JPEG anaglyphs stored in RGB, without colour conversion\n"
+           "  --left-right        write the left and the right image as two files, OUT with _l\n"
+           "                      and _r before its extension: the halves of a mirrored\n"
+           "                      arrangement, else each image aligned by the offsets\n"
+           "  --mpo-kind fuji|3ds camera EXIF for MPO frames that have none of their own\n"
+           "  --3ds-frames B      MPO: make each frame a 640 x 480 Nintendo 3DS frame, the image\n"
+           "                      fitted inside a border of B pixels (implies --mpo-kind 3ds)\n"
            "  --mode MODE         arrangement, by number or name (default 0 for a pair, 25 for\n"
            "                      one image): 0 side-by-side, 1 side-by-side-mirror-right,\n"
            "                      2 side-by-side-mirror-left, 3 side-by-side-mirror-both, 4 iz3d,\n"
@@ -433,6 +443,35 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
             }
         } else if (a == "--strip-metadata") {
             o.stripMetadata = true;
+        } else if (a == "--sampling") {
+            if (!value(v)) return std::nullopt;
+            if (v == "standard") o.sampling = 0;
+            else if (v == "vertical") o.sampling = 1;
+            else if (v == "none") o.sampling = 3;
+            else {
+                error = "--sampling takes standard, vertical or none, not '" + v + "'";
+                return std::nullopt;
+            }
+        } else if (a == "--grey") {
+            o.grey = true;
+        } else if (a == "--rgb-anaglyph") {
+            o.rgbAnaglyph = true;
+        } else if (a == "--left-right") {
+            o.leftRightFiles = true;
+        } else if (a == "--mpo-kind") {
+            if (!value(v)) return std::nullopt;
+            if (v == "fuji") o.mpoKind = 0;
+            else if (v == "3ds") o.mpoKind = 1;
+            else {
+                error = "--mpo-kind takes fuji or 3ds, not '" + v + "'";
+                return std::nullopt;
+            }
+        } else if (a == "--3ds-frames") {
+            if (!value(v)) return std::nullopt;
+            if (!ParseInt(v, o.frames3ds) || o.frames3ds < 0 || o.frames3ds > 200) {
+                error = "--3ds-frames takes a border of 0 to 200 pixels, not '" + v + "'";
+                return std::nullopt;
+            }
         } else if (a == "--pair-of") {
             std::string file, partner;
             if (!value(file)) return std::nullopt;

@@ -46,6 +46,12 @@ struct CliOptions {
     int quality = 0;            // JPEG quality 1-100; 0: the setting's
     uint64_t targetSize = 0;    // JPEG: the largest file size in bytes; 0: none
     bool stripMetadata = false; // JPEG: no EXIF, ICC profile, XMP or IPTC of the sources
+    std::optional<int> sampling;  // JPEG chroma subsampling: 0 standard, 1 vertical only, 3 none
+    bool grey = false;            // JPEG: one grey channel
+    bool rgbAnaglyph = false;     // JPEG anaglyphs stored in RGB
+    std::optional<int> mpoKind;   // 0 Fujifilm, 1 Nintendo 3DS: the camera EXIF frames without their own get
+    int frames3ds = -1;           // MPO: 3DS frames with this border; -1 none
+    bool leftRightFiles = false;  // the left and the right image as OUT_l and OUT_r
     std::string settingsFile;
     std::string demoFolder;  // --demo: make a sample pair and compose it there
     bool demo = false;

@@ -111,6 +111,13 @@ ConvertJob JobFor(const CliOptions& o, const AlignmentValues& alignment) {
     job.save.targetSize = o.targetSize;
     job.save.tiffCompression = o.tiffCompression;
     job.save.stripMetadata = o.stripMetadata;
+    job.save.grey = o.grey;
+    job.save.frames3ds = o.frames3ds;
+    job.leftRightFiles = o.leftRightFiles;
+    if (o.sampling) job.render.jpeg.subsampling = *o.sampling;
+    if (o.rgbAnaglyph) job.render.jpeg.noGhostRgb = true;
+    if (o.mpoKind) job.render.jpeg.nintendoTemplates = *o.mpoKind == 1;
+    if (o.frames3ds >= 0) job.render.jpeg.nintendoTemplates = true;
     return job;
 }
 

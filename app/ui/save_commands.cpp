@@ -16,6 +16,7 @@
 #include "base/paths.h"
 #include "base/strings.h"
 #include "batch/convert_job.h"
+#include "batch/frame_3ds.h"
 #include "image/filters.h"
 #include "image/scale.h"
 #include "image/transform.h"
@@ -44,15 +45,6 @@ time_t FrameDate(const SaveSettings& s) {
     const QDate day(std::clamp(s.exifYear, 2000, 2100), std::clamp(s.exifMonth, 1, 12), 1);
     const QDate date(day.year(), day.month(), std::min(std::clamp(s.exifDay, 1, 31), day.daysInMonth()));
     return QDateTime(date, now.time()).toSecsSinceEpoch();
-}
-
-// A 3DS frame: fitted into 640 x 480 less the border, sharpened a little, centred on black.
-HDIB Frame3ds(const HDIB& half, int border) {
-    const auto [w, h] = Fit3ds(DibWidth(half), DibHeight(half), border);
-    const HDIB resized = ImageResize(half, w, h);
-    if (!resized) return {};
-    const HDIB sharp = ImageSharpen(resized, 10);
-    return ImageCentreOnCanvas(sharp ? sharp : resized, 640, 480);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The save dialogs' rules: the types and names, what each command composes, the preview's size and
-// the size texts, the quality bar, the 3DS frame, the panel's parts, and the stored settings.
+// the size texts, the quality bar, the panel's parts, and the stored settings.
 #include "app/save_options.h"
 
 #include <gtest/gtest.h>
@@ -89,13 +89,6 @@ TEST(SaveOptions, TheQualityBarStaysWithinOneToNinetyNine) {
     EXPECT_EQ(QualityAfter(5, ScrollAction::PageUp), 1);
     EXPECT_EQ(QualityAfter(1, ScrollAction::LineUp), 1);
     EXPECT_EQ(QualityAfter(70, ScrollAction::LineDown), 71);
-}
-
-TEST(SaveOptions, AThreeDsFrameFitsInsideTheBorder) {
-    EXPECT_EQ(Fit3ds(1000, 1000, 10), std::make_pair(460, 460));
-    EXPECT_EQ(Fit3ds(1600, 1200, 0), std::make_pair(640, 480));
-    // Wider than 4:3: the width reaches the box first.
-    EXPECT_EQ(Fit3ds(2000, 500, 20), std::make_pair(600, 150));
 }
 
 TEST(SaveOptions, ThePanelShowsWhatTheTypeUses) {

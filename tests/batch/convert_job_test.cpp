@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "batch/frame_3ds.h"
 #include "formats/jpeg/jpeg_save.h"
 #include "image/bmp.h"
 #include "test_images.h"
@@ -115,6 +116,13 @@ TEST_F(ConvertJobs, RefusalsAndFailuresSayWhy) {
     EXPECT_EQ(r.status, JobStatus::FileError);
     EXPECT_EQ(r.error, "cannot read " + Path("gone.jpg") + ": no such file");
     EXPECT_FALSE(fs::exists(Path("x.jpg")));
+}
+
+TEST(Frame3ds, TheImageFitsInsideTheBorder) {
+    EXPECT_EQ(Fit3ds(1000, 1000, 10), std::make_pair(460, 460));
+    EXPECT_EQ(Fit3ds(1600, 1200, 0), std::make_pair(640, 480));
+    // Wider than 4:3: the width reaches the box first.
+    EXPECT_EQ(Fit3ds(2000, 500, 20), std::make_pair(600, 150));
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 #include <string>
 
 #include "align/alignment_file.h"
+#include "formats/jpeg/jpeg_load.h"
 #include "formats/jpeg/jpeg_save.h"
+#include "formats/stereo_files/mpo.h"
 #include "image/bmp.h"
 #include "http_test_server.h"
 #include "test_images.h"
@@ -804,6 +806,85 @@ TEST_F(OrvelleCli, PillowReadsTheWrittenPicture) {
     std::snprintf(expected, sizeof expected, "BMP (750, 27) (%u, %u, %u) (%u, %u, %u)", topLeft >> 16,
                   topLeft >> 8 & 255, topLeft & 255, rightTop >> 16, rightTop >> 8 & 255, rightTop & 255);
     EXPECT_EQ(std::string(buffer.data(), n), std::string(expected) + "\n");
+}
+
+// The left and the right image as two files: each aligned by the offset, or the halves of a mirrored
+// arrangement's picture.
+TEST_F(OrvelleCli, LeftAndRightFilesForEveryArrangement) {
+    CliRun run = Cli(Q("l.bmp") + " " + Q("r.bmp") + " --left-right --offset 25,0 -o " + Q("out.bmp"));
+    ASSERT_EQ(run.status, 0) << run.output;
+    const HDIB left = BmpLoad(Path("out_l.bmp")), right = BmpLoad(Path("out_r.bmp"));
+    ASSERT_TRUE(left && right);
+    ASSERT_EQ(DibWidth(left), 375);
+    ASSERT_EQ(DibWidth(right), 375);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 375; ++x) {
+            ASSERT_EQ(PixelAt(left, x, y), Tag(0, x, y)) << x << "," << y;
+            ASSERT_EQ(PixelAt(right, x, y), Tag(1, x + 25, y)) << x << "," << y;
+        }
+    EXPECT_FALSE(std::filesystem::exists(Path("out.bmp")));
+
+    run = Cli(Q("l.bmp") + " " + Q("r.bmp") + " --left-right --mode 6 -o " + Q("ou.png"));
+    ASSERT_EQ(run.status, 0) << run.output;
+    const HDIB top = BmpLoad(Path("ou_l.png"));
+    EXPECT_FALSE(top);  // a PNG, not a BMP
+    EXPECT_TRUE(std::filesystem::exists(Path("ou_l.png")) && std::filesystem::exists(Path("ou_r.png")));
+
+    run = Cli(Q("l.bmp") + " " + Q("r.bmp") + " --left-right -o " + Q("pair.mpo"));
+    EXPECT_NE(run.status, 0);
+    run = Cli(Q("l.bmp") + " " + Q("r.bmp") + " --left-right -o " + Q("l.bmp"));  // l_l.bmp, l_r.bmp: allowed
+    EXPECT_EQ(run.status, 0) << run.output;
+}
+
+// A 3DS multi-picture file: each frame 640 x 480, the image fitted inside the border on black.
+TEST_F(OrvelleCli, ThreeDsFramesForAnMpo) {
+    const CliRun run = Cli(Q("l.bmp") + " " + Q("r.bmp") + " --3ds-frames 10 -o " + Q("out.mpo"));
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::ifstream in(Path("out.mpo"), std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<std::vector<uint8_t>> frames = MpoSplitImages(bytes.data(), bytes.size());
+    ASSERT_EQ(frames.size(), 2u);
+    for (const auto& frame : frames) {
+        const HDIB image = JpegLoadMemory(frame.data(), frame.size(), nullptr);
+        ASSERT_EQ(DibWidth(image), 640);
+        ASSERT_EQ(DibHeight(image), 480);
+        // 400 x 30 fits as 620 x 46: black above and below, picture in the middle.
+        const auto sum = [](uint32_t c) { return (c & 0xFF) + (c >> 8 & 0xFF) + (c >> 16 & 0xFF); };
+        EXPECT_LT(sum(PixelAt(image, 320, 20)), 12u);
+        EXPECT_GT(sum(PixelAt(image, 320, 240)), 12u);
+    }
+}
+
+// The JPEG's frame header as a reader sees it, walking the segments (an EXIF thumbnail has its own):
+// each component's sampling factors.
+std::vector<uint8_t> FrameSampling(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t i = 2;
+    while (i + 4 <= bytes.size() && bytes[i] == 0xFF) {
+        const uint8_t marker = bytes[i + 1];
+        const size_t length = size_t(bytes[i + 2]) << 8 | bytes[i + 3];
+        if (marker >= 0xC0 && marker <= 0xC2 && i + 10 < bytes.size()) {
+            std::vector<uint8_t> factors;
+            for (size_t c = 0; c < bytes[i + 9] && i + 11 + 3 * c < bytes.size(); ++c) factors.push_back(bytes[i + 11 + 3 * c]);
+            return factors;
+        }
+        i += 2 + length;
+    }
+    return {};
+}
+
+TEST_F(OrvelleCli, JpegSamplingAndGreyStorage) {
+    const std::string pair = Q("l.bmp") + " " + Q("r.bmp") + " ";
+    ASSERT_EQ(Cli(pair + "-o " + Q("standard.jpg")).status, 0);
+    EXPECT_EQ(FrameSampling(Path("standard.jpg")), (std::vector<uint8_t>{0x22, 0x11, 0x11}));
+    ASSERT_EQ(Cli(pair + "--sampling vertical -o " + Q("vertical.jpg")).status, 0);
+    EXPECT_EQ(FrameSampling(Path("vertical.jpg")), (std::vector<uint8_t>{0x12, 0x11, 0x11}));
+    ASSERT_EQ(Cli(pair + "--sampling none -o " + Q("none.jpg")).status, 0);
+    EXPECT_EQ(FrameSampling(Path("none.jpg")), (std::vector<uint8_t>{0x11, 0x11, 0x11}));
+    ASSERT_EQ(Cli(pair + "--grey -o " + Q("grey.jpg")).status, 0);
+    EXPECT_EQ(FrameSampling(Path("grey.jpg")), (std::vector<uint8_t>{0x11}));
+    EXPECT_NE(Cli(pair + "--sampling 4:2:0 -o " + Q("x.jpg")).status, 0);
 }
 
 }  // namespace
