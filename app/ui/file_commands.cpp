@@ -19,6 +19,7 @@
 
 #include "app/ui/form_dialog.h"
 #include "app/ui/main_window.h"
+#include "app/ui/properties_dialog.h"
 #include "app/ui/qt_conversions.h"
 #include "base/paths.h"
 #include "base/strings.h"
@@ -204,6 +205,7 @@ bool MainWindow::RunFileCommand(int id) {
     case 2055: CopyPicture(); return true;
     case 2056: PastePicture(); return true;
     case 2073: StartExternal(); return true;
+    case 2078: ShowProperties(); return true;
     case 4226:
     case 4227:
         if (!shownFiles_.empty()) CopyOrMoveFiles(id == 4227);
@@ -213,6 +215,23 @@ bool MainWindow::RunFileCommand(int id) {
         return true;
     default: return false;
     }
+}
+
+// The properties of the files shown: the left one's, and the right one's when it comes from a file
+// of its own.
+void MainWindow::ShowProperties() {
+    std::vector<PropertiesFile> files;
+    for (const DocumentSide* side : {&doc_.left, &doc_.right}) {
+        if (!side->image || side->source.path.empty()) continue;
+        if (!files.empty() && files.front().path == side->source.path) continue;
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(side->source.path, error)) continue;
+        files.push_back({side->source.path, side->source.info, DibWidth(side->image), DibHeight(side->image)});
+    }
+    if (files.empty()) return;
+    PropertiesDialog dialog(this, std::move(files));
+    if (propertiesForTests) return propertiesForTests(dialog);
+    dialog.exec();
 }
 
 }  // namespace orv

@@ -41,6 +41,7 @@ class QToolBar;
 namespace orv {
 
 class Navigator;
+class PropertiesDialog;
 class SaveDialog;
 class ViewWidget;
 
@@ -96,6 +97,8 @@ public:
     std::function<std::optional<Credentials>(const std::string& host)> credentialsForTests;
     // Runs the save dialogs in tests instead of the user: true stands for "Enregistrer".
     std::function<bool(SaveDialog&)> saveDialogForTests;
+    // Looks at the properties dialog in tests instead of running it.
+    std::function<void(PropertiesDialog&)> propertiesForTests;
 
     // ViewHost
     int ClientWidth() const override;
@@ -147,6 +150,7 @@ private:
     void CopyPicture();
     void PastePicture();
     void StartExternal();
+    void ShowProperties();
     void CopyOrMoveFiles(bool move);
     void DeleteFiles();
     void StepAfterRemoval(const std::optional<WalkStep>& next);

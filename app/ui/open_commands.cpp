@@ -365,6 +365,7 @@ bool MainWindow::WindowEnabled(int id) const {
     case kClearRecent: return !recent_[0].Empty();
     case 2055:
     case 2073: return bool(doc_.left.image);
+    case 2078: return !doc_.left.source.path.empty();
     default: return id >= kFirstRecent && id <= kLastRecent;
     }
 }

@@ -1,6 +1,7 @@
 // Saving from the window, without a screen: the stereo picture whose exact size is the file's to the
 // byte, the target size, the left and right files with the question before each file replaced, the
-// MPO file, and the close that goes on only after a save that worked.
+// MPO file, and the close that goes on only after a save that worked; and the properties of the files
+// shown, whose comment is changed in place.
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -8,10 +9,14 @@
 #include <QLineEdit>
 #include <QCheckBox>
 #include <QScrollBar>
+#include <QTreeWidget>
 #include <filesystem>
 
 #include "app/ui/main_window.h"
+#include "app/ui/properties_dialog.h"
 #include "app/ui/save_dialog.h"
+#include "formats/jpeg/jpeg_rewrite.h"
+#include "formats/jpeg/jpeg_save.h"
 #include "formats/image_load.h"
 #include "formats/jpeg/jpeg_load.h"
 #include "formats/stereo_files/mpo.h"
@@ -144,6 +149,33 @@ TEST_F(WindowSaveTest, ClosingAfterAnEditGoesOnOnlyAfterASaveThatWorked) {
     EXPECT_TRUE(window.close());
     EXPECT_TRUE(fs::exists(P("kept.jpg")));
     EXPECT_FALSE(window.Controller().Modified());
+}
+
+TEST_F(WindowSaveTest, PropertiesShowTheFilesAndWriteTheCommentInPlace) {
+    for (const char* name : {"p_l.jpg", "p_r.jpg"})
+        ASSERT_TRUE(JpegSave(nullptr, P(name), test::DiscScene(120, 80), JpegKind::Colour, 90, JpegSettings()));
+    ASSERT_EQ(JpegRewriteSegments(nullptr, P("p_l.jpg"), JpegRewriteMode::SetComment, {'o', 'l', 'd'}), kRewriteOk);
+    const auto before = fs::last_write_time(P("p_l.jpg"));
+    MainWindow window({P("p_l.jpg"), P("p_r.jpg")}, RenderSettings());
+    bool seen = false;
+    window.propertiesForTests = [&](PropertiesDialog& dialog) {
+        seen = true;
+        ASSERT_GT(dialog.Rows()->topLevelItemCount(), 0);
+        EXPECT_EQ(dialog.Rows()->topLevelItem(0)->text(0), "General");
+        EXPECT_TRUE(dialog.ClipboardText().startsWith("p_l.jpg\r\n\r\nComment : \r\nold"));
+        EXPECT_EQ(dialog.CommentEdit()->text(), "old");
+        dialog.CommentEdit()->setText("a new comment");
+        dialog.WriteCommentButton()->click();
+        dialog.ShowFile(1);
+        EXPECT_TRUE(dialog.ClipboardText().startsWith("p_r.jpg"));
+    };
+    window.RunCommand(2078);
+    ASSERT_TRUE(seen);
+    LoadInfo info;
+    const HDIB read = JpegLoad(P("p_l.jpg"), &info);
+    EXPECT_EQ(DibWidth(read), 120);
+    EXPECT_EQ(info.comment, "a new comment");
+    EXPECT_EQ(fs::last_write_time(P("p_l.jpg")), before);
 }
 
 }  // namespace
