@@ -2,6 +2,7 @@
 #include "app/ui/qt_conversions.h"
 
 #include <QAction>
+#include <QShortcutEvent>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
@@ -195,9 +196,22 @@ void MainWindow::BuildActions() {
         if (QFile::exists(icon)) action->setIcon(QIcon(icon));
         const int id = row.id;
         connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
+        action->installEventFilter(this);
         addAction(action);
         actions_[id] = action;
     }
+}
+
+// A command's key that is also a menu title's letter (Alt+S, "&Stéréo") runs the command, as the
+// program's keys always came before the menus' letters; Qt would otherwise take it as ambiguous and do
+// nothing.
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Shortcut && static_cast<QShortcutEvent*>(event)->isAmbiguous())
+        if (auto* action = qobject_cast<QAction*>(watched); action && action->isEnabled()) {
+            action->trigger();
+            return true;
+        }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::FillMenu(QMenu* menu, const std::vector<MenuEntry>& entries) {
