@@ -41,6 +41,7 @@ class QToolBar;
 namespace orv {
 
 class Navigator;
+class PreferencesDialog;
 class PropertiesDialog;
 class SaveDialog;
 class ViewWidget;
@@ -99,6 +100,8 @@ public:
     std::function<bool(SaveDialog&)> saveDialogForTests;
     // Looks at the properties dialog in tests instead of running it.
     std::function<void(PropertiesDialog&)> propertiesForTests;
+    // Runs the preferences in tests instead of the user: true stands for OK.
+    std::function<bool(PreferencesDialog&)> preferencesForTests;
 
     // ViewHost
     int ClientWidth() const override;
