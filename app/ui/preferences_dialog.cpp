@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -91,6 +92,9 @@ PreferencesDialog::PreferencesDialog(QWidget* parent, const Preferences& p, cons
     : QDialog(parent), ask_(std::move(ask)), warn_(std::move(warn)), taken_(p), takenAlign_(a) {
     setWindowTitle(Utf8("Préférences"));
     tabs_ = new QTabWidget(this);
+    // Every tab's title shows whole: the dialog is as wide as they are.
+    tabs_->tabBar()->setUsesScrollButtons(false);
+    tabs_->tabBar()->setElideMode(Qt::ElideNone);
     tabs_->addTab(GeneralPage(p), Res(2806));
     tabs_->addTab(ViewPage(p), Res(2807));
     tabs_->addTab(CropPage(p), Res(2808));
