@@ -3,6 +3,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
@@ -27,6 +28,7 @@
 #include "app/ui/view_widget.h"
 #include "base/strings.h"
 #include "platform/auto_align_store.h"
+#include "platform/file_associations.h"
 #include "platform/settings_store.h"
 
 namespace orv {
@@ -196,6 +198,15 @@ QWidget* PreferencesDialog::StartPage(const Preferences& p) {
     column->addWidget(format);
     column->addLayout(Row({fullScreen_, escapeQuits_}));
     column->addWidget(swap_);
+    auto* open = new QGroupBox(Utf8("Ouvrir avec Orvelle par défaut"), page);
+    auto* openRow = new QHBoxLayout(open);
+    const char* extensions[] = {".das", ".jps", ".jpg"};
+    for (int k = 0; k < 3; ++k) {
+        associations_[size_t(k)] = Box(extensions[k], IsAssociated(AssociatedKind(k)), open);
+        openRow->addWidget(associations_[size_t(k)]);
+    }
+    openRow->addStretch();
+    column->addWidget(open);
     column->addStretch();
     return page;
 }
@@ -372,6 +383,13 @@ void MainWindow::ShowPreferences() {
     const Preferences& p = dialog.Taken();
     StorePreferences(p);
     SaveAutoAlignSettings(dialog.TakenAlign());
+    // Only the boxes that changed change the desktop's defaults: checked twice, the application that
+    // was the default before stays the one given back.
+    for (int k = 0; k < 3; ++k) {
+        const bool on = dialog.AssociationBoxes()[size_t(k)]->isChecked();
+        if (on != IsAssociated(AssociatedKind(k)))
+            SetAssociated(AssociatedKind(k), on, QCoreApplication::applicationFilePath().toStdString());
+    }
     // What takes effect at once: the view's spacing and margin, the clicks near the edges, the arrow
     // step and the undo levels (a history longer than the new limit is offered to be cleared).
     DisplayState& s = controller_.MutableState();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDialog>
+#include <array>
 #include <functional>
 
 #include "align/auto_align_settings.h"
@@ -34,6 +35,8 @@ public:
     // What OK took.
     const Preferences& Taken() const { return taken_; }
     const AutoAlignSettings& TakenAlign() const { return takenAlign_; }
+    // The "open with the program" boxes of .das, .jps and .jpg files (AssociatedKind order).
+    std::array<QCheckBox*, 3> AssociationBoxes() const { return associations_; }
 
     // The pages' fields, for tests.
     QSpinBox* SlideTime() const { return slide_; }
@@ -85,6 +88,7 @@ private:
     QCheckBox* escapeQuits_ = nullptr;
     QCheckBox* swap_ = nullptr;
     int fullScreenKind_ = 0;
+    std::array<QCheckBox*, 3> associations_{};
     // Downloads
     QButtonGroup* downloadMode_ = nullptr;
     QLineEdit* folder_ = nullptr;
