@@ -322,7 +322,8 @@ void MainWindow::RunCommand(int id) {
 }
 
 void MainWindow::RunWindowCommand(int id) {
-    if (RunOpenCommand(id) || RunFileCommand(id) || RunAlignCommand(id) || RunAutoAlignCommand(id) || RunSaveCommand(id))
+    if (RunOpenCommand(id) || RunFileCommand(id) || RunAlignCommand(id) || RunAutoAlignCommand(id) || RunSaveCommand(id) ||
+        RunResizeCommand(id))
         return;
     switch (id) {
     case kGrid: ShowGridDialog(); break;

@@ -23,6 +23,7 @@
 #include "app/folder_walk.h"
 #include "app/open_type.h"
 #include "app/recent_files.h"
+#include "app/resize_format.h"
 #include "app/save_options.h"
 #include "app/toolbar_table.h"
 #include "platform/download.h"
@@ -32,6 +33,7 @@
 #include "stereo/render_settings.h"
 
 class QAction;
+class QDialog;
 class QFileSystemWatcher;
 class QThread;
 class QLabel;
@@ -102,6 +104,8 @@ public:
     std::function<void(PropertiesDialog&)> propertiesForTests;
     // Runs the preferences in tests instead of the user: true stands for OK.
     std::function<bool(PreferencesDialog&)> preferencesForTests;
+    // Run the resize and format dialogs in tests: true stands for OK.
+    std::function<bool(QDialog&)> resizeForTests, formatForTests;
 
     // ViewHost
     int ClientWidth() const override;
@@ -170,6 +174,12 @@ private:
     void ShowAlignResult(const AutoAlignOutcome& outcome, int windowMode);
     void ShowPreferences();
     bool RunSaveCommand(int id);
+    bool RunResizeCommand(int id);
+    // Both images cut to their aligned overlap (the right one empty for one image).
+    std::pair<HDIB, HDIB> AlignedCuts() const;
+    void FinishResize(std::optional<std::pair<HDIB, HDIB>> done);
+    void ResizePairCommand();
+    void FormatPairCommand();
     bool SaveEnabled(int id) const;
     bool SaveStereoPicture(int id);
     bool SaveSides(int id);
@@ -234,6 +244,8 @@ private:
     QPointer<QDialog> alignResult_;     // the values Alt+A found last, while shown
     bool quickAlignWhenShown_ = false;  // the folder step under way ends with a quick alignment
     std::optional<SaveSettings> saveSettings_;  // read from the store at the first save
+    ResizeSettings resize_;         // the resize dialog's values, kept for the run
+    bool formatFullSize_ = false;   // the format preview at 100 %
     std::optional<CropSize> cropResize_;  // a drawn crop's result is resized to this
     std::string tempFolder_;  // the run's "orv_tmpN", removed when the window closes
     ViewWidget* view_ = nullptr;

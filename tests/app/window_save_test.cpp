@@ -6,6 +6,8 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QLineEdit>
 #include <QCheckBox>
 #include <QScrollBar>
@@ -176,6 +178,43 @@ TEST_F(WindowSaveTest, PropertiesShowTheFilesAndWriteTheCommentInPlace) {
     EXPECT_EQ(DibWidth(read), 120);
     EXPECT_EQ(info.comment, "a new comment");
     EXPECT_EQ(fs::last_write_time(P("p_l.jpg")), before);
+}
+
+TEST_F(WindowSaveTest, ResizeAndFormatTheAlignedPairAsOneUndoStep) {
+    MainWindow window({P("pair_l.bmp"), P("pair_r.bmp")}, RenderSettings());
+    window.RunCommand(2081);  // Shift+Left: the right image one pixel over, so the overlap is 239 wide
+    window.resizeForTests = [](QDialog& dialog) {
+        const QList<QSpinBox*> fields = dialog.findChildren<QSpinBox*>();
+        const QList<QRadioButton*> modes = dialog.findChildren<QRadioButton*>();
+        EXPECT_EQ(fields[0]->value(), 239);
+        modes[1]->click();  // keep the proportions
+        fields[0]->setValue(120);
+        EXPECT_EQ(fields[1]->value(), 120 * 160 / 239);
+        return true;
+    };
+    window.RunCommand(2023);
+    EXPECT_EQ(DibWidth(window.Document().left.image), 120);
+    EXPECT_EQ(DibHeight(window.Document().right.image), 80);
+    EXPECT_EQ(window.Document().alignment.offsetX, 0);
+    EXPECT_TRUE(window.Controller().History().CanUndo());
+
+    window.formatForTests = [](QDialog& dialog) {
+        const QList<QSpinBox*> fields = dialog.findChildren<QSpinBox*>();
+        // canvas width, height, box left, top, width, height, shift
+        fields[0]->setValue(200);
+        fields[1]->setValue(100);
+        fields[4]->setValue(100);
+        fields[5]->setValue(80);
+        dialog.findChildren<QPushButton*>()[1]->click();  // "Centrage H.": box left (200 - 100) / 2
+        fields[6]->setValue(4);
+        return true;
+    };
+    window.RunCommand(4237);
+    EXPECT_EQ(DibWidth(window.Document().left.image), 200);
+    EXPECT_EQ(DibHeight(window.Document().left.image), 100);
+    EXPECT_EQ(RegReadString("format"), "0\t200\t100\t50\t0\t100\t80\t0\t4\t");
+    window.RunCommand(2031);  // undo: the resized pair again
+    EXPECT_EQ(DibWidth(window.Document().left.image), 120);
 }
 
 }  // namespace
