@@ -199,7 +199,7 @@ void MainWindow::FormatPairCommand() {
     preview->setAlignment(Qt::AlignCenter);
     area->setWidget(preview);
     area->setWidgetResizable(true);
-    area->setMinimumSize(480, 300);
+    area->setMinimumSize(480, 300);  // the dialog keeps its size: the preview fits this
     column->addWidget(area, 1);
 
     uint32_t canvasColour = s.colour;
@@ -224,7 +224,7 @@ void MainWindow::FormatPairCommand() {
         f.boxWidth = std::max(1, scaled(f.boxWidth)), f.boxHeight = std::max(1, scaled(f.boxHeight));
         QImage image = ToQImage(FormatPreview(smallLeft, smallRight, f));
         if (!fullSize->isChecked() && !image.isNull())
-            image = image.scaled(area->viewport()->size(), Qt::KeepAspectRatio, Qt::FastTransformation);
+            image = image.scaled(area->minimumSize() - QSize(4, 4), Qt::KeepAspectRatio, Qt::FastTransformation);
         preview->setPixmap(QPixmap::fromImage(image));
     };
     for (QSpinBox* field : {canvasW, canvasH, left0, top0, boxW, boxH, shift})
