@@ -49,7 +49,7 @@ constexpr int kSave = 2001, kFitWindow = 2003, kNavigator = 2028, kGrid = 2242, 
 // Commands the window runs itself: its dialogs and the view's own motions.
 bool WindowHandles(int id) {
     return id == kGrid || id == kIntervalShorter || id == kIntervalLonger || id == kAutoScrollX || id == kAutoScrollY ||
-           id == kAbout || id == kHelp || id == kPreferences;
+           id == kAbout || id == kHelp || id == kPreferences || id == 2173 || id == 2076;
 }
 
 // The table's key names as Qt reads them: Enter is the main Return key here.
@@ -338,6 +338,8 @@ void MainWindow::RunWindowCommand(int id) {
     case kAutoScrollY: view_->StartAutoScroll(id == kAutoScrollX); break;
     case kAbout: ShowAbout(); break;
     case kPreferences: ShowPreferences(); break;
+    case 2173: ShowPreferences(3); break;
+    case 2076: ShowPreferences(4); break;
     case kHelp: {
         const QString help = QCoreApplication::applicationDirPath() + "/orvelle.htm";
         if (!QFile::exists(help) || !QDesktopServices::openUrl(QUrl::fromLocalFile(help)))

@@ -172,7 +172,8 @@ private:
     void AutoAlignPair();
     void QuickAlignPair();
     void ShowAlignResult(const AutoAlignOutcome& outcome, int windowMode);
-    void ShowPreferences();
+    // The preferences, or one page of them alone (3 the command line's, 4 the downloads').
+    void ShowPreferences(int onlyPage = -1);
     bool RunSaveCommand(int id);
     bool RunResizeCommand(int id);
     // Both images cut to their aligned overlap (the right one empty for one image).

@@ -90,8 +90,8 @@ QHBoxLayout* PathRow(QLineEdit* edit, QWidget* parent, const QString& title, boo
 
 PreferencesDialog::PreferencesDialog(QWidget* parent, const Preferences& p, const AutoAlignSettings& a, int tab,
                                      std::function<bool(const std::string&, const std::string&)> ask,
-                                     std::function<void(const std::string&, const std::string&)> warn)
-    : QDialog(parent), ask_(std::move(ask)), warn_(std::move(warn)), taken_(p), takenAlign_(a) {
+                                     std::function<void(const std::string&, const std::string&)> warn, int onlyPage)
+    : QDialog(parent), ask_(std::move(ask)), warn_(std::move(warn)), taken_(p), takenAlign_(a), onlyPage_(onlyPage) {
     setWindowTitle(Utf8("Préférences"));
     tabs_ = new QTabWidget(this);
     // Every tab's title shows whole: the dialog is as wide as they are.
@@ -104,6 +104,16 @@ PreferencesDialog::PreferencesDialog(QWidget* parent, const Preferences& p, cons
     tabs_->addTab(DownloadPage(p), Res(2810));
     tabs_->addTab(AdjustPage(p, a), Res(2841));
     tabs_->setCurrentIndex(std::clamp(tab, 0, tabs_->count() - 1));
+    if (onlyPage == 3 || onlyPage == 4) {
+        tabs_->setCurrentIndex(onlyPage);
+        tabs_->tabBar()->hide();
+        setWindowTitle(onlyPage == 3 ? Utf8("Préférences Ligne de Commande") : Utf8("Préférences menu contextuel IE"));
+        if (onlyPage == 3) {
+            // The command-line preferences offer the input formats up to "GDG".
+            associationGroup_->hide();
+            for (int id : {9, 10}) format_->button(id)->hide();
+        }
+    }
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Cancel)->setText(Utf8("Annuler"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -199,6 +209,7 @@ QWidget* PreferencesDialog::StartPage(const Preferences& p) {
     column->addLayout(Row({fullScreen_, escapeQuits_}));
     column->addWidget(swap_);
     auto* open = new QGroupBox(Utf8("Ouvrir avec Orvelle par défaut"), page);
+    associationGroup_ = open;
     auto* openRow = new QHBoxLayout(open);
     const char* extensions[] = {".das", ".jps", ".jpg"};
     for (int k = 0; k < 3; ++k) {
@@ -295,7 +306,8 @@ bool PreferencesDialog::Take(Preferences& p, AutoAlignSettings& a) {
     // The download folder first: it is the one value that can be refused.
     const std::string folder = NormalisedFolder(folder_->text().trimmed().toStdString());
     const int mode = downloadMode_->checkedId();
-    if (mode == 1 || !folder.empty()) {
+    // The command-line preferences leave the downloads as they are.
+    if (onlyPage_ != 3 && (mode == 1 || !folder.empty())) {
         const auto refuse = [this] {
             tabs_->setCurrentIndex(4);
             return false;
@@ -370,15 +382,15 @@ void PreferencesDialog::accept() {
     QDialog::accept();
 }
 
-void MainWindow::ShowPreferences() {
+void MainWindow::ShowPreferences(int onlyPage) {
     static int lastTab = 0;  // shown again next time in this run
     const Preferences before = LoadPreferences(LoadAppSettings());
     PreferencesDialog dialog(
         this, before, LoadAutoAlignSettings(), lastTab,
         [this](const std::string& text, const std::string& caption) { return Ask(text, caption, false) == Answer::Yes; },
-        [this](const std::string& text, const std::string& caption) { ShowMessage(text, caption); });
+        [this](const std::string& text, const std::string& caption) { ShowMessage(text, caption); }, onlyPage);
     const bool accepted = preferencesForTests ? preferencesForTests(dialog) : dialog.exec() == QDialog::Accepted;
-    lastTab = dialog.Tabs()->currentIndex();
+    if (onlyPage < 0) lastTab = dialog.Tabs()->currentIndex();
     if (!accepted) return;
     const Preferences& p = dialog.Taken();
     StorePreferences(p);

@@ -24,9 +24,11 @@ namespace orv {
 class PreferencesDialog : public QDialog {
 public:
     // `ask` puts a Yes/No question (text, caption) to the user.
+    // With `onlyPage` (3 or 4) the dialog is that page alone: "Préférences Ligne de Commande" (the
+    // command-line half of "Lancer") or "Préférences menu contextuel IE" (the downloads).
     PreferencesDialog(QWidget* parent, const Preferences& p, const AutoAlignSettings& a, int tab,
                       std::function<bool(const std::string&, const std::string&)> ask,
-                      std::function<void(const std::string&, const std::string&)> warn);
+                      std::function<void(const std::string&, const std::string&)> warn, int onlyPage = -1);
 
     // The values as the pages hold them; false (with the page that is wrong shown) when one cannot be
     // taken: the download folder missing and not created, or needed and not given.
@@ -89,6 +91,8 @@ private:
     QCheckBox* swap_ = nullptr;
     int fullScreenKind_ = 0;
     std::array<QCheckBox*, 3> associations_{};
+    QWidget* associationGroup_ = nullptr;
+    int onlyPage_ = -1;
     // Downloads
     QButtonGroup* downloadMode_ = nullptr;
     QLineEdit* folder_ = nullptr;

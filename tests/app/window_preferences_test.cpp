@@ -6,6 +6,7 @@
 #include <QButtonGroup>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <filesystem>
 
@@ -92,6 +93,20 @@ TEST_F(WindowPreferencesTest, ADownloadFolderIsAskedForOrMade) {
     EXPECT_TRUE(fs::is_directory(dir_ + "/new/deeper"));
     EXPECT_EQ(RegReadString("Menuextdir"), dir_ + "/new/deeper");
     EXPECT_EQ(RegReadString("nMenuext"), "1");
+}
+
+TEST_F(WindowPreferencesTest, TheCommandLinePreferencesAreOnePageAlone) {
+    MainWindow window({dir_ + "/l.bmp"}, RenderSettings());
+    window.preferencesForTests = [](PreferencesDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8("Préférences Ligne de Commande"));
+        EXPECT_EQ(dialog.Tabs()->currentIndex(), 3);
+        EXPECT_FALSE(dialog.Tabs()->tabBar()->isVisibleTo(&dialog));
+        dialog.accept();
+        return dialog.result() == QDialog::Accepted;
+    };
+    window.RunCommand(2173);
+    EXPECT_EQ(RegReadString("comset"), "0");
+    EXPECT_EQ(RegReadString("comsetful"), "0");
 }
 
 }  // namespace
