@@ -1,6 +1,7 @@
 #include "app/save_options.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "base/paths.h"
@@ -165,7 +166,39 @@ SavePanelView PanelView(SaveVariant variant, SaveType type, SaveKind kind, Stere
         v.exifDate = nintendo && settings.exifTime;
     }
     v.suffixes = variant == SaveVariant::LeftRight;
+    v.browser = type == SaveType::Jpeg || type == SaveType::Png || type == SaveType::Gif;
     return v;
+}
+
+namespace {
+int BrowserDigit(SaveType type) { return type == SaveType::Png ? 100 : type == SaveType::Gif ? 10 : 1000; }
+}  // namespace
+
+bool BrowserFlag(int flags, SaveType type) { return flags / BrowserDigit(type) % 10 == 1; }
+
+int WithBrowserFlag(int flags, SaveType type, bool on) {
+    const int digit = BrowserDigit(type);
+    return flags - flags / digit % 10 * digit + (on ? digit : 0);
+}
+
+std::string BrowserPage(const std::vector<std::string>& files) {
+    std::string page = "<html><body>";
+    for (const std::string& path : files) {
+        // The file URL: unreserved bytes as they are, every other byte percent-encoded.
+        std::string url = "file://";
+        for (unsigned char c : path) {
+            if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+                url += char(c);
+            } else {
+                static const char hex[] = "0123456789ABCDEF";
+                url += '%';
+                url += hex[c >> 4];
+                url += hex[c & 15];
+            }
+        }
+        page += "<img src=\"" + url + "\">";
+    }
+    return page + "</body></html>\n";
 }
 
 }  // namespace orv

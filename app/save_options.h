@@ -81,6 +81,15 @@ int QualityAfter(int quality, ScrollAction action);
 
 struct SaveSettings;
 
+// "nJhtm": one decimal digit per flag; the units are the web page export's, the tens GIF's, the
+// hundreds PNG's and the thousands JPEG's "Montrer image dans navigateur". The default "11" opens a
+// browser for the web page and for animated GIFs, not after every photo saved.
+bool BrowserFlag(int flags, SaveType type);
+int WithBrowserFlag(int flags, SaveType type, bool on);
+// The page that shows the saved files side by side: one image tag per file, its address a file URL
+// with every byte that could end it or the attribute escaped.
+std::string BrowserPage(const std::vector<std::string>& files);
+
 // Which parts of the options panel show, for the dialog, the type chosen and the panel's state.
 struct SavePanelView {
     bool quality = false;      // the quality bar, its number, the size text and "Taille exacte"
@@ -94,6 +103,7 @@ struct SavePanelView {
     bool sampling = false;     // the chroma subsampling choice (advanced)
     bool mpoKind = false, resize3ds = false, border3ds = false, exifTime = false, exifDate = false;
     bool suffixes = false;     // the left and right name suffixes
+    bool browser = false;      // "Montrer image dans navigateur"
 };
 SavePanelView PanelView(SaveVariant variant, SaveType type, SaveKind kind, StereoMode composed,
                         const SaveSettings& settings, bool advanced);
@@ -114,6 +124,7 @@ struct SaveSettings {
     int border3ds = 0;
     bool exifTime = false;
     int exifYear = 0, exifMonth = 0, exifDay = 0;  // this run only: the 3DS frames' date (0: today)
+    int browserFlags = 11;     // "nJhtm"
     int lastType = 0;          // the type saved last
     int subsampling = 0;       // this run only: 0 standard, 1 vertical only, 3 none
     bool noGhosts = false;     // this run only: anaglyphs without compression ghosts

@@ -37,6 +37,7 @@ SaveSettings LoadSaveSettings() {
     s.border3ds = std::clamp(RegReadInt("n3dswaku", 0), 0, 200);
     s.exifTime = RegReadInt("n3Dtime", 0) == 1;
     s.folder = RegReadString("SaveFolder");
+    s.browserFlags = std::max(0, RegReadInt("nJhtm", 11));
     return s;
 }
 
@@ -53,6 +54,7 @@ void StoreSaveSettings(const SaveSettings& s) {
     RegWriteString("n3dswaku", std::to_string(s.border3ds));
     RegWriteString("n3Dtime", s.exifTime ? "1" : "0");
     RegWriteString("SaveFolder", s.folder);
+    RegWriteString("nJhtm", std::to_string(s.browserFlags));
 }
 
 }  // namespace orv

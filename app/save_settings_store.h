@@ -1,6 +1,6 @@
 // The save dialogs' settings as the settings store keeps them: "nQuality", "nSavesbs", "nTgtSize",
-// "Leftname", "Rightname", "nSamnail", "TiffComp", "nMpotype", "n3dsresize", "n3dswaku", "n3Dtime" and
-// "SaveFolder". The last type, the sampling and the anti-ghost choice last for the run only.
+// "Leftname", "Rightname", "nSamnail", "TiffComp", "nMpotype", "n3dsresize", "n3dswaku", "n3Dtime",
+// "SaveFolder" and "nJhtm". The last type, the sampling and the anti-ghost choice last for the run only.
 #pragma once
 
 #include "app/save_options.h"

@@ -186,6 +186,7 @@ private:
     bool SaveSides(int id);
     bool ShowSaveDialog(SaveDialog& dialog);
     void FinishSave(const std::vector<std::string>& paths);
+    void ShowInBrowser(const std::vector<std::string>& paths);
     SaveSettings& SaveSettingsNow();
     HDIB ComposeForSave(StereoMode mode) const;
     std::string TrialPath(SaveType type) const;

@@ -3,6 +3,8 @@
 // asks for the file with the options panel, and writes it on a worker through the conversion job's
 // writers, so the metadata, the atomic replacement and the formats are the command line's.
 #include <QDateTime>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QDir>
 #include <ctime>
 #include <filesystem>
@@ -13,6 +15,7 @@
 #include "app/ui/qt_conversions.h"
 #include "app/ui/save_dialog.h"
 #include "app/ui/worker_run.h"
+#include "base/atomic_file.h"
 #include "base/paths.h"
 #include "base/strings.h"
 #include "batch/convert_job.h"
@@ -154,6 +157,7 @@ bool MainWindow::SaveStereoPicture(int id) {
     settings.folder = FileDirectory(path);
     StoreSaveSettings(settings);
     FinishSave({path});
+    if (BrowserFlag(settings.browserFlags, dialog.Type())) ShowInBrowser({path});
     return true;
 }
 
@@ -255,6 +259,7 @@ bool MainWindow::SaveSides(int id) {
     settings.folder = FileDirectory(paths[0]);
     StoreSaveSettings(settings);
     FinishSave(paths);
+    if (!mpo && BrowserFlag(settings.browserFlags, type)) ShowInBrowser(paths);
     return true;
 }
 
@@ -265,6 +270,17 @@ void MainWindow::FinishSave(const std::vector<std::string>& paths) {
     doc_.left.source.path = paths.front();
     if (doc_.IsPair()) doc_.right.source.path = paths.back();
     Recompose(true);
+}
+
+// "orv.htm" in the run's temporary folder, showing the files saved, opened in the desktop's browser.
+void MainWindow::ShowInBrowser(const std::vector<std::string>& paths) {
+    if (tempFolder_.empty()) return;
+    const std::string page = tempFolder_ + "/orv.htm";
+    const std::string text = BrowserPage(paths);
+    AtomicFile file;
+    if (!file.Open(page) || !file.Write(text.data(), text.size()) || !file.Commit()) return;
+    // Tests look at the page; they do not start a browser.
+    if (!answerForTests && !saveDialogForTests) QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(page)));
 }
 
 }  // namespace orv

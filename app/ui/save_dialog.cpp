@@ -238,6 +238,11 @@ QWidget* SaveDialog::BuildPanel() {
     });
     column->addWidget(sideBySide_);
 
+    browser_ = new QCheckBox(Utf8("Montrer image dans navigateur"), panel);
+    connect(browser_, &QCheckBox::clicked, this,
+            [this](bool on) { settings_.browserFlags = WithBrowserFlag(settings_.browserFlags, type_, on); });
+    column->addWidget(browser_);
+
     noGhosts_ = new QCheckBox(Utf8("Pas de fantômes de compression"), panel);
     noGhosts_->setChecked(settings_.noGhosts);
     connect(noGhosts_, &QCheckBox::toggled, this, [this](bool on) {
@@ -376,6 +381,8 @@ void SaveDialog::ApplyView() {
     octets_->setVisible(v.targetBytes);
     keepExif_->setVisible(v.keepExif);
     sideBySide_->setVisible(v.alwaysSideBySide);
+    browser_->setVisible(v.browser);
+    browser_->setChecked(v.browser && BrowserFlag(settings_.browserFlags, type_));
     tiff_->setVisible(v.tiff);
     stjNote_->setVisible(v.stjNote);
     noGhosts_->setVisible(v.noGhosts);

@@ -59,6 +59,7 @@ public:
     QScrollBar* QualityBar() const { return qualityBar_; }
     QPushButton* ExactButton() const { return exact_; }
     QCheckBox* TargetBox() const { return targetBox_; }
+    QCheckBox* BrowserBox() const { return browser_; }
     QLineEdit* TargetEdit() const { return targetEdit_; }
     void SelectType(SaveType type);
 
@@ -101,6 +102,7 @@ private:
     QLabel* octets_ = nullptr;
     QCheckBox* keepExif_ = nullptr;
     QCheckBox* sideBySide_ = nullptr;
+    QCheckBox* browser_ = nullptr;
     QGroupBox* tiff_ = nullptr;
     QLabel* stjNote_ = nullptr;
     QCheckBox* noGhosts_ = nullptr;

@@ -144,6 +144,16 @@ TEST(SaveOptions, ThePanelShowsWhatTheTypeUses) {
     EXPECT_TRUE(v.border3ds && v.exifDate);
 }
 
+TEST(SaveOptions, TheBrowserPageShowsTheFilesWhateverTheirNames) {
+    EXPECT_TRUE(BrowserFlag(11, SaveType::Gif));
+    EXPECT_FALSE(BrowserFlag(11, SaveType::Jpeg));
+    EXPECT_EQ(WithBrowserFlag(11, SaveType::Jpeg, true), 1011);
+    EXPECT_EQ(WithBrowserFlag(1011, SaveType::Gif, false), 1001);
+    EXPECT_EQ(BrowserPage({"/photos/a b/x\"><script>#1%.jpg", "/p/r.jpg"}),
+              "<html><body><img src=\"file:///photos/a%20b/x%22%3E%3Cscript%3E%231%25.jpg\">"
+              "<img src=\"file:///p/r.jpg\"></body></html>\n");
+}
+
 TEST(SaveSettingsStore, ValuesAreBroughtIntoRangeAndWrittenBack) {
     const std::string dir = test::TempDir();
     SetSettingsFile(dir + "/settings.conf");
