@@ -65,25 +65,11 @@ std::pair<std::string, std::string> SideFileNames(const std::string& name, const
     return {base + leftSuffix + extension, base + rightSuffix + extension};
 }
 
-namespace {
-bool Mirrored(StereoMode mode) {
-    switch (mode) {
-    case StereoMode::SideBySideMirrorRight:
-    case StereoMode::SideBySideMirrorLeft:
-    case StereoMode::SideBySideMirrorBoth:
-    case StereoMode::OverUnderMirrorBottom:
-    case StereoMode::OverUnderMirrorTop:
-    case StereoMode::OverUnderMirrorBoth: return true;
-    default: return false;
-    }
-}
-}  // namespace
-
 StereoMode SaveComposeMode(int command, StereoMode shown, bool alwaysSideBySide) {
     switch (command) {
     case kSaveFreeView: return StereoMode::TripleLeftRightLeft;
     case kSaveLeftRight:
-    case kSaveMpo: return Mirrored(shown) ? shown : StereoMode::SideBySide;
+    case kSaveMpo: return MirroredArrangement(shown) ? shown : StereoMode::SideBySide;
     default: return alwaysSideBySide && shown != StereoMode::SingleImage ? StereoMode::SideBySide : shown;
     }
 }
@@ -92,11 +78,6 @@ SaveKind SaveKindFor(int command, StereoMode shown) {
     if (command == kSaveFreeView) return SaveKind::FreeView;
     if (command == kSaveSingle || shown == StereoMode::SingleImage) return SaveKind::Single;
     return SaveKind::Stereo;
-}
-
-bool HalvesOverUnder(StereoMode composed) {
-    return composed == StereoMode::OverUnderMirrorBottom || composed == StereoMode::OverUnderMirrorTop ||
-           composed == StereoMode::OverUnderMirrorBoth;
 }
 
 SavePreviewSize PreviewSizeFor(int width, int height) {

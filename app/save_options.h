@@ -54,8 +54,6 @@ std::pair<std::string, std::string> SideFileNames(const std::string& name, const
 // arrangement is kept and anything else becomes side by side, then cut in halves.
 StereoMode SaveComposeMode(int command, StereoMode shown, bool alwaysSideBySide);
 SaveKind SaveKindFor(int command, StereoMode shown);
-// The halves of a 2105/2108 composition are one above the other for the mirrored over/under modes.
-bool HalvesOverUnder(StereoMode composed);
 
 // The panel's preview: the picture fitted into 220 x 220, and the factor that turns the preview's
 // JPEG size into an estimate of the whole picture's ((W/w * H/h) to the power 0.85), 1 when the picture

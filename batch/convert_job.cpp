@@ -262,17 +262,13 @@ JobResult SaveSideFiles(const HDIB& left, const HDIB& right, StereoMode mode, in
                         const SideSource* const sources[2], const ConvertJob& job, const JobContext& context) {
     const ComposeContext compose = ComposeContextFor(job.render);
     HDIB sides[2];
-    const bool mirrored = mode == StereoMode::SideBySideMirrorRight || mode == StereoMode::SideBySideMirrorLeft ||
-                          mode == StereoMode::SideBySideMirrorBoth || mode == StereoMode::OverUnderMirrorBottom ||
-                          mode == StereoMode::OverUnderMirrorTop || mode == StereoMode::OverUnderMirrorBoth;
-    if (mirrored) {
+    if (MirroredArrangement(mode)) {
         const HDIB picture = ComposeOutput(left, right, mode, offsetX, offsetY, panorama, compose);
         if (!picture) return Failed(JobStatus::FileError, "cannot compose the picture");
-        const int w = DibWidth(picture), h = DibHeight(picture);
-        const bool overUnder = mode == StereoMode::OverUnderMirrorBottom || mode == StereoMode::OverUnderMirrorTop ||
-                               mode == StereoMode::OverUnderMirrorBoth;
-        sides[0] = overUnder ? ImageCropRect(picture, 0, 0, w, h / 2) : ImageCropRect(picture, 0, 0, w / 2, h);
-        sides[1] = overUnder ? ImageCropRect(picture, 0, h / 2, w, h / 2 * 2) : ImageCropRect(picture, w / 2, 0, w / 2 * 2, h);
+        StereoCut cut =
+            StereoCutImage(picture, MirroredOverUnder(mode) ? StereoFormat::OverUnder : StereoFormat::SideBySide);
+        sides[0] = std::move(cut.left);
+        sides[1] = std::move(cut.right);
     } else {
         sides[0] = ComposeOutput(left, right, StereoMode::LeftOnly, offsetX, offsetY, panorama, compose);
         sides[1] = ComposeOutput(left, right, StereoMode::RightOnly, offsetX, offsetY, panorama, compose);

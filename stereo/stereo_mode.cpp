@@ -77,4 +77,14 @@ std::string_view StereoModeName(StereoMode mode) {
     return {};
 }
 
+bool MirroredOverUnder(StereoMode mode) {
+    return mode == StereoMode::OverUnderMirrorBottom || mode == StereoMode::OverUnderMirrorTop ||
+           mode == StereoMode::OverUnderMirrorBoth;
+}
+
+bool MirroredArrangement(StereoMode mode) {
+    return MirroredOverUnder(mode) || mode == StereoMode::SideBySideMirrorRight ||
+           mode == StereoMode::SideBySideMirrorLeft || mode == StereoMode::SideBySideMirrorBoth;
+}
+
 }  // namespace orv

@@ -57,4 +57,9 @@ std::string_view StereoModeName(StereoMode mode);
 // The name as messages and the command line's help write it: "side-by-side-mirror-right".
 std::string StereoModeHyphenated(StereoMode mode);
 
+// The side-by-side and over/under arrangements with a mirrored half (1, 2, 3, 6, 7, 8): their pictures
+// are what a two-file save cuts in halves; the over/under ones (6, 7, 8) in a top and a bottom half.
+bool MirroredArrangement(StereoMode mode);
+bool MirroredOverUnder(StereoMode mode);
+
 }  // namespace orv

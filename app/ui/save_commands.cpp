@@ -20,10 +20,7 @@
 #include "base/strings.h"
 #include "batch/convert_job.h"
 #include "batch/frame_3ds.h"
-#include "image/filters.h"
-#include "image/scale.h"
-#include "image/transform.h"
-#include "platform/work_folder.h"
+#include "stereo/stereo_load.h"
 
 namespace orv {
 
@@ -48,6 +45,14 @@ time_t FrameDate(const SaveSettings& s) {
     const QDate day(std::clamp(s.exifYear, 2000, 2100), std::clamp(s.exifMonth, 1, 12), 1);
     const QDate date(day.year(), day.month(), std::min(std::clamp(s.exifDay, 1, 31), day.daysInMonth()));
     return QDateTime(date, now.time()).toSecsSinceEpoch();
+}
+
+// What a trial save wrote: its size and the quality used; nothing when it failed.
+std::optional<SaveTrial> TrialOf(const JobResult& r, const std::string& path, int quality) {
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(path, error);
+    if (r.status != JobStatus::Done || error) return std::nullopt;
+    return SaveTrial{path, uint64_t(size), r.quality ? r.quality : quality};
 }
 
 }  // namespace
@@ -117,11 +122,8 @@ bool MainWindow::SaveStereoPicture(int id) {
         SaveRequest request = RequestFor(TrialPath(type), s, type);
         RenderSettings render = render_;
         render.jpeg.subsampling = s.subsampling;
-        const JobResult r = orv::SavePicture(picture, mode, request, render, JobContext{}, s.keepExif ? &source : nullptr);
-        std::error_code error;
-        const uintmax_t size = std::filesystem::file_size(request.path, error);
-        if (r.status != JobStatus::Done || error) return std::nullopt;
-        return SaveTrial{request.path, uint64_t(size), r.quality ? r.quality : s.quality};
+        return TrialOf(orv::SavePicture(picture, mode, request, render, JobContext{}, s.keepExif ? &source : nullptr),
+                       request.path, s.quality);
     };
     const Recomposer recompose = [this, id, shown](bool sideBySide) {
         return ComposeForSave(SaveComposeMode(id, shown, sideBySide));
@@ -171,11 +173,8 @@ bool MainWindow::SaveSides(int id) {
         return false;
     }
     // The halves: top and bottom for the mirrored over/under arrangements, else left and right.
-    const int w = DibWidth(picture), h = DibHeight(picture);
-    const bool overUnder = HalvesOverUnder(mode);
-    HDIB halves[2] = {overUnder ? ImageCropRect(picture, 0, 0, w, h / 2) : ImageCropRect(picture, 0, 0, w / 2, h),
-                      overUnder ? ImageCropRect(picture, 0, h / 2, w, h / 2 * 2)
-                                : ImageCropRect(picture, w / 2, 0, w / 2 * 2, h)};
+    StereoCut cut = StereoCutImage(picture, MirroredOverUnder(mode) ? StereoFormat::OverUnder : StereoFormat::SideBySide);
+    HDIB halves[2] = {std::move(cut.left), std::move(cut.right)};
     if (!halves[0] || !halves[1]) {
         ShowMessage(LoadResString(2506), LoadResString(2505));
         return false;
@@ -204,10 +203,7 @@ bool MainWindow::SaveSides(int id) {
             r = orv::SavePicture(halves[0], StereoMode::SingleImage, request, renderFor(s), JobContext{},
                                  s.keepExif ? &sources[0] : nullptr);
         }
-        std::error_code error;
-        const uintmax_t size = std::filesystem::file_size(request.path, error);
-        if (r.status != JobStatus::Done || error) return std::nullopt;
-        return SaveTrial{request.path, uint64_t(size), r.quality ? r.quality : s.quality};
+        return TrialOf(r, request.path, s.quality);
     };
     SaveDialog dialog(this, mpo ? SaveVariant::Mpo : SaveVariant::LeftRight, SaveKind::Stereo, mode,
                       DibDuplicate(halves[0]), settings, render_, PathWithoutExtension(doc_.left.source.path),

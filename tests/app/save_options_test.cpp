@@ -52,8 +52,8 @@ TEST(SaveOptions, WhatEachCommandComposes) {
     EXPECT_EQ(SaveComposeMode(kSaveFreeView, StereoMode::OverUnder, false), StereoMode::TripleLeftRightLeft);
     EXPECT_EQ(SaveComposeMode(kSaveLeftRight, StereoMode::OverUnderMirrorTop, false), StereoMode::OverUnderMirrorTop);
     EXPECT_EQ(SaveComposeMode(kSaveMpo, StereoMode::GreyAnaglyph, false), StereoMode::SideBySide);
-    EXPECT_TRUE(HalvesOverUnder(StereoMode::OverUnderMirrorBoth));
-    EXPECT_FALSE(HalvesOverUnder(StereoMode::SideBySideMirrorLeft));
+    EXPECT_TRUE(MirroredOverUnder(StereoMode::OverUnderMirrorBoth));
+    EXPECT_FALSE(MirroredOverUnder(StereoMode::SideBySideMirrorLeft));
     EXPECT_EQ(SaveKindFor(kSaveSingle, StereoMode::SideBySide), SaveKind::Single);
     EXPECT_EQ(SaveKindFor(kSaveStereo, StereoMode::SingleImage), SaveKind::Single);
     EXPECT_EQ(SaveKindFor(kSaveFreeView, StereoMode::SideBySide), SaveKind::FreeView);
