@@ -26,6 +26,7 @@
 #include "formats/stereo_files/mpo.h"
 #include "image/bmp.h"
 #include "image/scale.h"
+#include "image/filters.h"
 #include "image/transform.h"
 #include "formats/exif/exif_edit.h"
 #include "stereo/compose.h"
@@ -288,7 +289,7 @@ JobResult SaveSideFiles(const HDIB& left, const HDIB& right, StereoMode mode, in
     return result;
 }
 
-// Orientation, quarter turns and resizing of one image, in that order; empty when a step fails. A size
+// Orientation, quarter turns, resizing, sharpening and edges of one image, in that order; empty when a step fails. A size
 // over the limit is refused with `tooLarge` set, rather than tried.
 HDIB Prepare(HDIB image, const ConvertJob& job, std::string& tooLarge) {
     if (job.orient > 1) image = ImageOrient(image, job.orient);
@@ -307,6 +308,8 @@ HDIB Prepare(HDIB image, const ConvertJob& job, std::string& tooLarge) {
         }
         image = ImageResize(image, int(w), int(h));
     }
+    if (image && job.sharpen > 0) image = ImageSharpen(image, std::min(job.sharpen, 64));
+    if (image && job.edges) image = ImageEdges(image, *job.edges);
     return image;
 }
 

@@ -43,6 +43,8 @@ struct ConvertJob {
     int rotate = 0;          // 90, 180 or 270 degrees clockwise
     int resizeWidth = 0, resizeHeight = 0;
     int resizePercent = 0;
+    int sharpen = 0;           // sharpening strength 1..64 after the resize; 0 none
+    std::optional<int> edges;  // the edges as black lines on white, with this threshold
     // Alignment values of each side, applied through one warp (render.warp gives the focal length,
     // the canvas growth and the reverse forms); autoCrop cuts both to the part every warp filled.
     std::optional<SideAlignment> adjustLeft, adjustRight;

@@ -149,6 +149,9 @@ std::string CliUsage() {
            "  --strip-metadata    JPEG: leave out the sources' EXIF data, ICC profile, XMP and\n"
            "                      IPTC (the file gets the program's own EXIF: date, size, thumbnail)\n"
            "  --tiff-compression none|packbits|deflate|lzw   (default none)\n"
+           "  --sharpen N         sharpen each image after resizing, strength 1 (soft) to 64 (hard)\n"
+           "  --edges             each image's edges as black lines on white (threshold: the\n"
+           "                      setting nEdgedtc, else 16); --edge-threshold T sets it (0-255)\n"
            "  --sampling standard|vertical|none  JPEG chroma subsampling: 2x2, vertical only,\n"
            "                      or none (default: standard; anaglyphs are never subsampled)\n"
            "  --grey              JPEG: store one grey channel\n"
@@ -452,6 +455,23 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
                 error = "--sampling takes standard, vertical or none, not '" + v + "'";
                 return std::nullopt;
             }
+        } else if (a == "--sharpen") {
+            if (!value(v)) return std::nullopt;
+            if (!ParseInt(v, o.sharpen) || o.sharpen < 0 || o.sharpen > 64) {
+                error = "--sharpen takes a strength of 0 (soft) to 64 (hard), not '" + v + "'";
+                return std::nullopt;
+            }
+        } else if (a == "--edges") {
+            o.edges = true;
+        } else if (a == "--edge-threshold") {
+            int t = 0;
+            if (!value(v)) return std::nullopt;
+            if (!ParseInt(v, t) || t < 0 || t > 255) {
+                error = "--edge-threshold takes 0 (black) to 255 (white), not '" + v + "'";
+                return std::nullopt;
+            }
+            o.edges = true;
+            o.edgeThreshold = t;
         } else if (a == "--grey") {
             o.grey = true;
         } else if (a == "--rgb-anaglyph") {

@@ -33,6 +33,9 @@ struct CliOptions {
     int resizeWidth = 0;        // --resize WxH
     int resizeHeight = 0;
     int resizePercent = 0;      // --resize P%
+    int sharpen = 0;            // --sharpen N, 1..64
+    bool edges = false;         // --edges
+    std::optional<int> edgeThreshold;  // --edge-threshold T (else the setting, 16)
     std::optional<SideAlignment> adjustLeft, adjustRight;
     std::optional<int> focalLength;   // millimetres on a 36 mm-wide frame, for the perspective turns
     std::optional<int> canvasGrowth;  // 0..20

@@ -94,6 +94,8 @@ ConvertJob JobFor(const CliOptions& o, const AlignmentValues& alignment) {
     job.resizeWidth = o.resizeWidth;
     job.resizeHeight = o.resizeHeight;
     job.resizePercent = o.resizePercent;
+    job.sharpen = o.sharpen;
+    if (o.edges) job.edges = o.edgeThreshold.value_or(LoadAppSettings().Int("nEdgedtc", 16));
     // A side of neutral values from a file is left out, so that the images stay as untouched as
     // without the file (a multi-picture output then keeps the sources' own bytes).
     if (o.adjustLeft || !alignment.left.IsNeutral()) job.adjustLeft = alignment.left;

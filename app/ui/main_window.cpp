@@ -323,7 +323,7 @@ void MainWindow::RunCommand(int id) {
 
 void MainWindow::RunWindowCommand(int id) {
     if (RunOpenCommand(id) || RunFileCommand(id) || RunAlignCommand(id) || RunAutoAlignCommand(id) || RunSaveCommand(id) ||
-        RunResizeCommand(id))
+        RunResizeCommand(id) || RunFilterCommand(id))
         return;
     switch (id) {
     case kGrid: ShowGridDialog(); break;

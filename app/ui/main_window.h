@@ -105,7 +105,7 @@ public:
     // Runs the preferences in tests instead of the user: true stands for OK.
     std::function<bool(PreferencesDialog&)> preferencesForTests;
     // Run the resize and format dialogs in tests: true stands for OK.
-    std::function<bool(QDialog&)> resizeForTests, formatForTests;
+    std::function<bool(QDialog&)> resizeForTests, formatForTests, filterForTests;
 
     // ViewHost
     int ClientWidth() const override;
@@ -176,6 +176,7 @@ private:
     void ShowPreferences(int onlyPage = -1);
     bool RunSaveCommand(int id);
     bool RunResizeCommand(int id);
+    bool RunFilterCommand(int id);
     // Both images cut to their aligned overlap (the right one empty for one image).
     std::pair<HDIB, HDIB> AlignedCuts() const;
     void FinishResize(std::optional<std::pair<HDIB, HDIB>> done);

@@ -98,8 +98,10 @@ bool MainWindow::SaveEnabled(int id) const {
     case kSaveFreeView:
     case kSaveLeftRight:
     case kSaveMpo: return doc_.IsPair() && !singleMode_ && !loading_;
-    case 2023:  // resize and format, which also change the whole pair
-    case 4237: return doc_.left.image && !loading_;
+    case 2023:  // resize, format, sharpen and edges, which also change the whole pair
+    case 4237:
+    case 2124:
+    case 2167: return doc_.left.image && !loading_;
     default: return false;
     }
 }

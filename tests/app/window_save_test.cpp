@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QScrollBar>
 #include <QTreeWidget>
+#include <cstring>
 #include <filesystem>
 
 #include "app/ui/main_window.h"
@@ -23,6 +24,7 @@
 #include "formats/jpeg/jpeg_load.h"
 #include "formats/stereo_files/mpo.h"
 #include "image/bmp.h"
+#include "image/filters.h"
 #include "offscreen_app.h"
 #include "platform/settings_store.h"
 #include "stereo/render_settings.h"
@@ -215,6 +217,32 @@ TEST_F(WindowSaveTest, ResizeAndFormatTheAlignedPairAsOneUndoStep) {
     EXPECT_EQ(RegReadString("format"), "0\t200\t100\t50\t0\t100\t80\t0\t4\t");
     window.RunCommand(2031);  // undo: the resized pair again
     EXPECT_EQ(DibWidth(window.Document().left.image), 120);
+}
+
+TEST_F(WindowSaveTest, SharpenAndEdgesChangeBothSidesAsOneUndoStep) {
+    MainWindow window({P("pair_l.bmp"), P("pair_r.bmp")}, RenderSettings());
+    const HDIB before = DibDuplicate(window.Document().right.image);
+    window.filterForTests = [](QDialog& dialog) {
+        QSpinBox* strength = dialog.findChild<QSpinBox*>();
+        EXPECT_EQ(strength->value(), 30);  // the default strength
+        strength->setValue(64);
+        return true;
+    };
+    window.RunCommand(2124);
+    EXPECT_EQ(RegReadString("nSharpen"), "64");
+    const HDIB expected = ImageSharpen(before, 64);
+    ASSERT_EQ(DibTotalSize(window.Document().right.image), DibTotalSize(expected));
+    EXPECT_EQ(std::memcmp(DibBits(window.Document().right.image), DibBits(expected), DibTotalSize(expected) - 40), 0);
+    window.RunCommand(2031);  // undo
+    EXPECT_EQ(std::memcmp(DibBits(window.Document().right.image), DibBits(before), DibTotalSize(before) - 40), 0);
+
+    window.filterForTests = [](QDialog&) { return false; };  // cancelled: nothing changes
+    window.RunCommand(2167);
+    EXPECT_EQ(RegReadString("nEdgedtc"), "");
+    window.filterForTests = [](QDialog&) { return true; };
+    window.RunCommand(2167);
+    const HDIB& edges = window.Document().left.image;
+    for (int x : {0, 1, 120, 239}) EXPECT_EQ(test::PixelAt(edges, x, 0), 0xFFFFFFu);  // the white frame
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "formats/jpeg/jpeg_save.h"
 #include "formats/stereo_files/mpo.h"
 #include "image/bmp.h"
+#include "image/filters.h"
 #include "http_test_server.h"
 #include "test_images.h"
 
@@ -885,6 +886,30 @@ TEST_F(OrvelleCli, JpegSamplingAndGreyStorage) {
     ASSERT_EQ(Cli(pair + "--grey -o " + Q("grey.jpg")).status, 0);
     EXPECT_EQ(FrameSampling(Path("grey.jpg")), (std::vector<uint8_t>{0x11}));
     EXPECT_NE(Cli(pair + "--sampling 4:2:0 -o " + Q("x.jpg")).status, 0);
+}
+
+// Sharpening and edges are changes to each image, before the picture is composed.
+TEST_F(OrvelleCli, SharpenAndEdgesEachImage) {
+    const std::string pair = Q("l.bmp") + " " + Q("r.bmp") + " ";
+    CliRun run = Cli(pair + "--sharpen 64 --mode 26 -o " + Q("sharp.bmp"));
+    ASSERT_EQ(run.status, 0) << run.output;
+    const HDIB sharp = BmpLoad(Path("sharp.bmp"));
+    const HDIB expected = ImageSharpen(BmpLoad(Path("l.bmp")), 64);
+    ASSERT_TRUE(sharp && expected);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 400; ++x) ASSERT_EQ(PixelAt(sharp, x, y), PixelAt(expected, x, y)) << x << "," << y;
+
+    run = Cli(pair + "--edges --edge-threshold 3 -o " + Q("edges.bmp"));
+    ASSERT_EQ(run.status, 0) << run.output;
+    const HDIB edges = BmpLoad(Path("edges.bmp"));
+    ASSERT_TRUE(edges);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < DibWidth(edges); ++x) {
+            const uint32_t p = PixelAt(edges, x, y);
+            ASSERT_TRUE(p == 0 || p == 0xFFFFFF) << x << "," << y;
+        }
+    EXPECT_EQ(Cli(pair + "--sharpen 65 -o " + Q("x.bmp")).status, 2);
+    EXPECT_EQ(Cli(pair + "--edge-threshold -1 -o " + Q("x.bmp")).status, 2);
 }
 
 }  // namespace
