@@ -3,7 +3,6 @@
 #include <QDialog>
 #include <QFormLayout>
 #include <QSpinBox>
-#include <QVBoxLayout>
 #include <algorithm>
 
 #include "app/ui/form_dialog.h"
@@ -25,18 +24,10 @@ bool MainWindow::RunFilterCommand(int id) {
     const int stored = sharpen ? RegReadInt("nSharpen", 30) : RegReadInt("nEdgedtc", 16);
     QDialog dialog(this);
     dialog.setWindowTitle(QString::fromUtf8(sharpen ? "Netteté" : "Détection des bords"));
-    auto* value = new QSpinBox(&dialog);
-    value->setRange(0, sharpen ? 64 : 255);
-    value->setValue(sharpen ? (stored >= 0 && stored <= 64 ? stored : 30) : std::clamp(stored, 0, 255));
+    auto* value = NumberBox(0, sharpen ? 64 : 255, sharpen && (stored < 0 || stored > 64) ? 30 : stored, &dialog);
     auto* form = new QFormLayout;
     form->addRow(QString::fromUtf8(sharpen ? "0(Doux) -- 64(Dur)" : "0 (Noir) - 255 (Blanc)"), value);
-    bool ok = false;
-    if (filterForTests) {
-        (new QVBoxLayout(&dialog))->addLayout(form);
-        ok = filterForTests(dialog);
-    } else {
-        ok = RunDialog(dialog, form);
-    }
+    const bool ok = RunDialogOr(dialog, form, filterForTests);
     if (!ok) return true;
     const int amount = value->value();
     RegWriteString(sharpen ? "nSharpen" : "nEdgedtc", std::to_string(amount));

@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QPushButton>
+#include <QSpinBox>
+#include <algorithm>
 #include <QVBoxLayout>
 
 namespace orv {
@@ -17,6 +19,19 @@ bool RunDialog(QDialog& dialog, QLayout* contents, const QString& okText) {
     layout->addWidget(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     return dialog.exec() == QDialog::Accepted;
+}
+
+bool RunDialogOr(QDialog& dialog, QLayout* contents, const std::function<bool(QDialog&)>& forTests) {
+    if (!forTests) return RunDialog(dialog, contents);
+    (new QVBoxLayout(&dialog))->addLayout(contents);
+    return forTests(dialog);
+}
+
+QSpinBox* NumberBox(int low, int high, int value, QWidget* parent) {
+    auto* box = new QSpinBox(parent);
+    box->setRange(low, high);
+    box->setValue(std::clamp(value, low, high));
+    return box;
 }
 
 }  // namespace orv

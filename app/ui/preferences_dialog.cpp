@@ -24,6 +24,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "app/ui/form_dialog.h"
 #include "app/ui/main_window.h"
 #include "app/ui/view_widget.h"
 #include "base/strings.h"
@@ -48,13 +49,6 @@ QHBoxLayout* Row(std::initializer_list<QWidget*> widgets) {
 QCheckBox* Box(const char* text, bool on, QWidget* parent) {
     auto* box = new QCheckBox(Utf8(text), parent);
     box->setChecked(on);
-    return box;
-}
-
-QSpinBox* Number(int low, int high, int value, QWidget* parent) {
-    auto* box = new QSpinBox(parent);
-    box->setRange(low, high);
-    box->setValue(std::clamp(value, low, high));
     return box;
 }
 
@@ -137,7 +131,7 @@ QWidget* PreferencesDialog::GeneralPage(const Preferences& p) {
     form->addRow(Utf8("Exiftool :"), PathRow(exiftool_, page, Utf8("Exiftool"), false));
     exiftoolBackup_ = Box("Exiftool garde une copie « .original »", p.exiftoolBackup, page);
     form->addRow(exiftoolBackup_);
-    slide_ = Number(1, 3600, p.slideTenths, page);
+    slide_ = NumberBox(1, 3600, p.slideTenths, page);
     slide_->setSuffix(Utf8(" × 0,1 s"));
     form->addRow(Utf8("Intervalle du diaporama :"), slide_);
     auto* phone = new QGroupBox(Utf8("Téléphone mobile"), page);
@@ -147,7 +141,7 @@ QWidget* PreferencesDialog::GeneralPage(const Preferences& p) {
     maximized_ = Box("Démarrer la fenêtre agrandie", p.startMaximized, page);
     rethumb_ = Box("Copier les données EXIF d'origine avec la miniature", p.copyExifWithThumbnail, page);
     for (QCheckBox* box : {noPage_, maximized_, rethumb_}) form->addRow(box);
-    undo_ = Number(1, 99, p.undoLevels, page);
+    undo_ = NumberBox(1, 99, p.undoLevels, page);
     form->addRow(Utf8("Niveaux d'annulation :"), undo_);
     return page;
 }
@@ -158,10 +152,10 @@ QWidget* PreferencesDialog::ViewPage(const Preferences& p) {
     auto* spacing = new QGroupBox(Utf8("Espacement des images réduites"), page);
     spacing_ = Radios(spacing, {Utf8("Moyen"), Utf8("Etroit"), Utf8("Large")}, p.spacing, 3);
     form->addRow(spacing);
-    margin_ = Number(0, 99, p.margin, page);
+    margin_ = NumberBox(0, 99, p.margin, page);
     margin_->setSuffix(" " + Res(2871));
     form->addRow(Utf8("Marge autour de l'image :"), margin_);
-    extraSize_ = Number(16, 4096, p.extraSize, page);
+    extraSize_ = NumberBox(16, 4096, p.extraSize, page);
     extraSize_->setSuffix(" " + Res(2871));
     form->addRow(Utf8("Taille des grandes vignettes :"), extraSize_);
     return page;
@@ -175,8 +169,8 @@ QWidget* PreferencesDialog::CropPage(const Preferences& p) {
     form->addRow(moveCrop_);
     form->addRow(resizeFree_);
     for (int i = 0; i < 5; ++i) {
-        presets_[2 * i] = Number(1, 65535, p.presets[size_t(i)].width, page);
-        presets_[2 * i + 1] = Number(1, 65535, p.presets[size_t(i)].height, page);
+        presets_[2 * i] = NumberBox(1, 65535, p.presets[size_t(i)].width, page);
+        presets_[2 * i + 1] = NumberBox(1, 65535, p.presets[size_t(i)].height, page);
         auto* times = new QLabel(QStringLiteral("x"), page);
         form->addRow(Utf8("Taille %1 :").arg(i + 1), Row({presets_[2 * i], times, presets_[2 * i + 1]}));
     }
@@ -277,7 +271,7 @@ QWidget* PreferencesDialog::AdjustPage(const Preferences& p, const AutoAlignSett
     deviation_->setDecimals(1);
     deviation_->setValue(a.deviation / 10.0);
     deviation_->setSuffix(" %");
-    farSpacing_ = Number(0, 65535, a.farSpacing, page);
+    farSpacing_ = NumberBox(0, 65535, a.farSpacing, page);
     farSpacing_->setSuffix(" " + Res(2871));
     // The field beside the rule: the deviation for rule 3, the far points' spacing for rule 4.
     const auto showField = [this](int mode) {
@@ -293,10 +287,10 @@ QWidget* PreferencesDialog::AdjustPage(const Preferences& p, const AutoAlignSett
     form->addRow(autoCrop_);
     form->addRow(easyEnlarged_);
     sharpen_ = Box("Netteté", p.sharpen, page);
-    strength_ = Number(0, 64, p.sharpness, page);
+    strength_ = NumberBox(0, 64, p.sharpness, page);
     strength_->setToolTip(Utf8("0 (Doux) - 64 (Dur)"));
     form->addRow(Row({sharpen_, strength_}));
-    step_ = Number(1, 100, p.adjustStep, page);
+    step_ = NumberBox(1, 100, p.adjustStep, page);
     step_->setSuffix(" " + Res(2871));
     form->addRow(Utf8("Pas des flèches :"), step_);
     return page;

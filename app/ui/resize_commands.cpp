@@ -36,13 +36,6 @@ constexpr int kResize = 2023, kFormat = 4237, kFitView = 2003, kAddText = 2129;
 
 QString Utf8(const char* text) { return QString::fromUtf8(text); }
 
-QSpinBox* Number(int low, int high, int value, QWidget* parent) {
-    auto* box = new QSpinBox(parent);
-    box->setRange(low, high);
-    box->setValue(std::clamp(value, low, high));
-    return box;
-}
-
 // The canvas colour kept as 0x00BBGGRR.
 QColor ColourOf(uint32_t c) { return QColor(int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF)); }
 uint32_t SettingOf(const QColor& c) { return uint32_t(c.red()) | uint32_t(c.green()) << 8 | uint32_t(c.blue()) << 16; }
@@ -84,8 +77,8 @@ void MainWindow::ResizePairCommand() {
     dialog.setWindowTitle(Utf8("Redimensionner"));
     auto* form = new QFormLayout;
     form->addRow(Utf8("Taille initiale :"), new QLabel(QString("%1 x %2").arg(aligned.width()).arg(aligned.height())));
-    auto* x = Number(1, kDibMaxSide, s.width, &dialog);
-    auto* y = Number(1, kDibMaxSide, s.height, &dialog);
+    auto* x = NumberBox(1, kDibMaxSide, s.width, &dialog);
+    auto* y = NumberBox(1, kDibMaxSide, s.height, &dialog);
     form->addRow(Utf8("X:"), x);
     form->addRow(Utf8("Y:"), y);
     auto* aspect = new QGroupBox(Utf8("Proportions"), &dialog);
@@ -118,13 +111,7 @@ void MainWindow::ResizePairCommand() {
         }
         follow(false);
     });
-    bool ok = false;
-    if (resizeForTests) {
-        (new QVBoxLayout(&dialog))->addLayout(form);
-        ok = resizeForTests(dialog);
-    } else {
-        ok = RunDialog(dialog, form);
-    }
+    const bool ok = RunDialogOr(dialog, form, resizeForTests);
     if (!ok) return;
     s.width = x->value();
     s.height = y->value();
@@ -153,8 +140,8 @@ void MainWindow::FormatPairCommand() {
     column->addWidget(new QLabel(QString::fromStdString(FormatText(LoadResString(2424).c_str(), aligned.width(), aligned.height()))));
     auto* work = new QGroupBox(Utf8("Zone de travail"), &dialog);
     auto* workForm = new QHBoxLayout(work);
-    auto* canvasW = Number(1, kDibMaxSide, s.canvasWidth, work);
-    auto* canvasH = Number(1, kDibMaxSide, s.canvasHeight, work);
+    auto* canvasW = NumberBox(1, kDibMaxSide, s.canvasWidth, work);
+    auto* canvasH = NumberBox(1, kDibMaxSide, s.canvasHeight, work);
     workForm->addWidget(new QLabel(Utf8("Larg. :"), work));
     workForm->addWidget(canvasW);
     workForm->addWidget(new QLabel(Utf8("Haut. :"), work));
@@ -169,10 +156,10 @@ void MainWindow::FormatPairCommand() {
     column->addWidget(work);
     auto* box = new QGroupBox(Utf8("Zone image"), &dialog);
     auto* boxGrid = new QHBoxLayout(box);
-    auto* left0 = Number(-kDibMaxSide, kDibMaxSide, s.boxLeft, box);
-    auto* top0 = Number(-kDibMaxSide, kDibMaxSide, s.boxTop, box);
-    auto* boxW = Number(1, kDibMaxSide, s.boxWidth, box);
-    auto* boxH = Number(1, kDibMaxSide, s.boxHeight, box);
+    auto* left0 = NumberBox(-kDibMaxSide, kDibMaxSide, s.boxLeft, box);
+    auto* top0 = NumberBox(-kDibMaxSide, kDibMaxSide, s.boxTop, box);
+    auto* boxW = NumberBox(1, kDibMaxSide, s.boxWidth, box);
+    auto* boxH = NumberBox(1, kDibMaxSide, s.boxHeight, box);
     for (auto [text, field] : {std::pair{"Gauche :", left0}, {"Haut :", top0}, {"Largeur :", boxW}, {"Hauteur :", boxH}}) {
         boxGrid->addWidget(new QLabel(Utf8(text), box));
         boxGrid->addWidget(field);
@@ -181,7 +168,7 @@ void MainWindow::FormatPairCommand() {
     auto* row = new QHBoxLayout;
     auto* centreH = new QPushButton(Utf8("Centrage H."), &dialog);
     auto* centreV = new QPushButton(Utf8("Centrage V."), &dialog);
-    auto* shift = Number(-kDibMaxSide, kDibMaxSide, s.shift, &dialog);
+    auto* shift = NumberBox(-kDibMaxSide, kDibMaxSide, s.shift, &dialog);
     row->addWidget(centreH);
     row->addWidget(centreV);
     row->addWidget(new QLabel(Utf8("Fenêtre flottante:"), &dialog));
@@ -238,13 +225,7 @@ void MainWindow::FormatPairCommand() {
         refresh();
     });
     refresh();
-    bool ok = false;
-    if (formatForTests) {
-        (new QVBoxLayout(&dialog))->addLayout(column);
-        ok = formatForTests(dialog);
-    } else {
-        ok = RunDialog(dialog, column);
-    }
+    const bool ok = RunDialogOr(dialog, column, formatForTests);
     formatFullSize_ = fullSize->isChecked();
     if (!ok) return;
     s = read();

@@ -140,6 +140,12 @@ void SaveDialog::SelectType(SaveType type) {
     TypeChanged(type);
 }
 
+// The kind the save will write the picture as: anaglyphs without compression ghosts when asked.
+JpegKind SaveDialog::PreviewKind() const {
+    const bool anaglyph = composed_ == StereoMode::GreyAnaglyph || composed_ == StereoMode::ColourAnaglyph;
+    return anaglyph && settings_.noGhosts ? JpegKind::AnaglyphColour : JpegKind::Colour;
+}
+
 JpegSettings SaveDialog::Jpeg() const {
     JpegSettings s = render_.jpeg;
     s.subsampling = settings_.subsampling;
@@ -429,8 +435,7 @@ void SaveDialog::BuildPreview() {
 
 void SaveDialog::Estimate() {
     if (!small_) return;
-    const bool anaglyph = composed_ == StereoMode::GreyAnaglyph || composed_ == StereoMode::ColourAnaglyph;
-    const JpegKind kind = anaglyph && settings_.noGhosts ? JpegKind::AnaglyphColour : JpegKind::Colour;
+    const JpegKind kind = PreviewKind();
     const std::vector<uint8_t> bytes = JpegEncode(small_, kind, settings_.quality, Jpeg());
     if (bytes.empty()) return;
     const HDIB decoded = JpegLoadMemory(bytes.data(), bytes.size(), nullptr);
@@ -458,8 +463,7 @@ void SaveDialog::ComputeExact() {
         qualityNumber_->setNum(done->quality);
         settings_.quality = done->quality;
     }
-    const bool anaglyph = composed_ == StereoMode::GreyAnaglyph || composed_ == StereoMode::ColourAnaglyph;
-    const JpegKind kind = anaglyph && settings_.noGhosts ? JpegKind::AnaglyphColour : JpegKind::Colour;
+    const JpegKind kind = PreviewKind();
     const std::vector<uint8_t> small = JpegEncode(small_, kind, settings_.quality, Jpeg());
     if (!small.empty()) factor_ = double(done->bytes) / double(small.size());
     const HDIB decoded = small.empty() ? HDIB() : JpegLoadMemory(small.data(), small.size(), nullptr);

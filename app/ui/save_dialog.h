@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/save_options.h"
+#include "formats/jpeg/jpeg_save.h"
 #include "image/dib.h"
 #include "stereo/render_settings.h"
 
@@ -75,6 +76,7 @@ private:
     void ShowPreviewWindow();
     void TypeChanged(SaveType type);
     JpegSettings Jpeg() const;
+    JpegKind PreviewKind() const;
 
     SaveVariant variant_;
     SaveKind kind_;
