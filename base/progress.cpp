@@ -30,7 +30,7 @@ std::string ProgressTitle(ProgressTarget target, int direction, int percent) {
     case ProgressTarget::SaveDialog:
         return FormatText("%d %%", percent);
     case ProgressTarget::BatchDialog:
-        return FormatText(LoadResString(direction == kWriting ? 2590 : 2589).c_str(), percent);
+        return FormatText(LoadResString(direction == kReducing ? 2834 : direction == kWriting ? 2590 : 2589).c_str(), percent);
     default:
         return {};
     }

@@ -8,7 +8,8 @@
 
 namespace orv {
 
-enum ProgressDirection { kReading = 0, kWriting = 1 };
+// The colour reduction before a palette file is written reports as a stage of its own.
+enum ProgressDirection { kReading = 0, kWriting = 1, kReducing = 2 };
 
 // Where progress is drawn, by the numbers the settings and dialogs use.
 enum class ProgressTarget { StatusBar = 0, Silent = 1, BatchDialog = 10, SaveDialog = 20 };
@@ -38,8 +39,8 @@ private:
 };
 
 // What each target shows, for the sinks that draw it.
-// Title text: "%d %" for the save dialog, "Lecture en cours... %d %" / "Écriture en cours... %d %" for the
-// batch dialog; empty for the other targets.
+// Title text: "%d %" for the save dialog, "Lecture en cours... %d %" / "Écriture en cours... %d %" /
+// "Couleurs réduites %d %" for the batch dialog; empty for the other targets.
 std::string ProgressTitle(ProgressTarget target, int direction, int percent);
 // Width in pixels of the status-bar bar (3 pixels per per cent).
 int StatusBarProgressWidth(int percent);

@@ -109,13 +109,18 @@ HDIB ExifThumbnailOf(const HDIB& image, const JpegSettings& s) {
 }
 
 bool ExifRefreshSegment(std::vector<uint8_t>& segment, const HDIB& image, const JpegSettings& s) {
+    // The pixels written are upright whatever the source said: a stale orientation would turn them again.
+    return ExifRefreshSegmentFor(segment, image, DibWidth(image), DibHeight(image), 1, s);
+}
+
+bool ExifRefreshSegmentFor(std::vector<uint8_t>& segment, const HDIB& preview, int width, int height, int orientation,
+                           const JpegSettings& s) {
     ExifLayout layout;
     if (!ExifLocate(segment, layout)) return false;
-    // The pixels written are upright whatever the source said: a stale orientation would turn them again.
-    ExifPatchOrientation(segment, 1);
-    ExifPatchPixelSize(segment, DibWidth(image), DibHeight(image));
-    if (layout.thumbnailLength > 9) {
-        const HDIB thumbnail = ExifThumbnailOf(image, s);
+    if (orientation >= 1 && orientation <= 8) ExifPatchOrientation(segment, orientation);
+    ExifPatchPixelSize(segment, width, height);
+    if (layout.thumbnailLength > 9 && preview) {
+        const HDIB thumbnail = ExifThumbnailOf(preview, s);
         std::vector<uint8_t> bytes;
         if (thumbnail) bytes = JpegEncodeToSize(thumbnail, JpegKind::Colour, layout.thumbnailLength, s, nullptr);
         std::vector<uint8_t> clean;

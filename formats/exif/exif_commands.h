@@ -25,6 +25,10 @@ HDIB ExifThumbnailOf(const HDIB& image, const JpegSettings& s);
 // upright: orientation 1, the new pixel size, and the thumbnail remade from `image` when one no larger
 // than the old fits in its place. False when the segment cannot be read.
 bool ExifRefreshSegment(std::vector<uint8_t>& segment, const HDIB& image, const JpegSettings& s);
+// The same for a picture of width x height that `preview` shows at any size (no new thumbnail when it
+// is null); the orientation becomes `orientation` when that is 1..8 and is left alone otherwise.
+bool ExifRefreshSegmentFor(std::vector<uint8_t>& segment, const HDIB& preview, int width, int height, int orientation,
+                           const JpegSettings& s);
 
 // The EXIF segment of the template `choice` for a picture of width x height whose thumbnail is made
 // from `picture`, dated `when` (local time). Empty, after a box on `prompt` with `caption`, on failure.
