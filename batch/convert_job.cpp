@@ -30,6 +30,7 @@
 #include "image/transform.h"
 #include "formats/exif/exif_edit.h"
 #include "stereo/compose.h"
+#include "stereo/depth_map.h"
 #include "stereo/pair_document.h"
 
 namespace orv {
@@ -387,13 +388,18 @@ std::optional<std::string> OverwrittenInput(const std::vector<std::string>& inpu
 
 JobResult Run(const ConvertJob& job, const JobContext& context) {
     const std::string& output = job.save.path;
-    if (!OutputFormatKnown(output))
-        return Failed(JobStatus::Refused, "cannot write the format of " + output +
-                                              " (known: .jpg, .jps, .stj, .mpo, .das, .bmp, .tif, .png, .tga)");
+    // A depth map alone needs no picture of the pair.
+    const bool depthOnly = job.depthMap && !job.depthMapPath.empty() && output.empty();
+    for (const std::string* path : {&output, &job.depthMapPath})
+        if ((!path->empty() || (path == &output && !depthOnly)) && !OutputFormatKnown(*path))
+            return Failed(JobStatus::Refused, "cannot write the format of " + *path +
+                                                  " (known: .jpg, .jps, .stj, .mpo, .das, .bmp, .tif, .png, .tga)");
     const auto [leftFile, rightFile] = SideFileNames(output);
-    if (const std::optional<std::string> same =
-            OverwrittenInput(job.inputs, job.leftRightFiles ? std::vector<std::string>{leftFile, rightFile}
-                                                            : std::vector<std::string>{output}))
+    std::vector<std::string> outputs = job.leftRightFiles ? std::vector<std::string>{leftFile, rightFile}
+                                                          : std::vector<std::string>{output};
+    if (depthOnly) outputs.clear();
+    if (!job.depthMapPath.empty()) outputs.push_back(job.depthMapPath);
+    if (const std::optional<std::string> same = OverwrittenInput(job.inputs, outputs))
         return Failed(JobStatus::Refused, *same);
     const OutputFormat format = FormatOf(output);
     if (job.leftRightFiles && (format == OutputFormat::Mpo || format == OutputFormat::Das))
@@ -491,6 +497,23 @@ JobResult Run(const ConvertJob& job, const JobContext& context) {
         offsetY = -offsetY;
     }
     JobResult result;
+    if (pair && job.depthMap) {
+        if (!MakeDepthPair(images[0], images[1], offsetX, offsetY, job.panorama)) {
+            if (context.stop.Requested()) return StoppedResult();
+            return Failed(JobStatus::FileError, "cannot make the depth map (not enough memory)");
+        }
+        offsetX = offsetY = 0;
+        if (!job.depthMapPath.empty()) {
+            SaveRequest save = job.save;
+            save.path = job.depthMapPath;
+            result = Save(images[1], StereoMode::SingleImage, save, job.render, nullptr, true, context);
+            if (result.status != JobStatus::Done || output.empty()) {
+                result.warnings.insert(result.warnings.begin(), warnings.begin(), warnings.end());
+                return result;
+            }
+        }
+    }
+    const std::vector<std::string> depthWritten = result.written;
     if (job.leftRightFiles) {
         if (!pair) return Failed(JobStatus::FileError, job.inputs[0] + " holds one image, not a left and a right one");
         result = SaveSideFiles(images[0], images[1], mode, offsetX, offsetY, job.panorama, sources, job, context);
@@ -513,6 +536,7 @@ JobResult Run(const ConvertJob& job, const JobContext& context) {
         // The picture's metadata are the left image's, as the camera wrote them.
         result = Save(picture, mode, job.save, job.render, sources[0], !pair, context);
     }
+    result.written.insert(result.written.begin(), depthWritten.begin(), depthWritten.end());
     result.warnings.insert(result.warnings.begin(), warnings.begin(), warnings.end());
     if (aligned) {
         result.foundAlignment = aligned->values;
@@ -546,6 +570,44 @@ JobResult SaveImagePair(const HDIB& left, const HDIB& right, const SideSource& l
     if (FormatOf(save.path) != OutputFormat::Mpo && FormatOf(save.path) != OutputFormat::Das)
         return Failed(JobStatus::Refused, "cannot write two images as " + save.path);
     return SaveTwoImages(left, right, 0, 0, false, leftSource, rightSource, false, save, render, context);
+}
+
+JobResult RunLosslessJob(const LosslessJob& job, const JobContext& context) {
+    const JobScope scope(context);
+    const size_t inputs = job.kind == LosslessJob::Kind::Join ? 2 : 1;
+    if (job.inputs.size() != inputs)
+        return Failed(JobStatus::Refused, inputs == 2 ? "a join takes a left and a right JPEG" : "give one JPEG");
+    const auto names = SplitNames(job.inputs[0], job.output);
+    const std::vector<std::string> outputs = job.kind == LosslessJob::Kind::Split
+                                                 ? std::vector<std::string> {names.first, names.second}
+                                                 : std::vector<std::string> {job.output};
+    if (const std::optional<std::string> same = OverwrittenInput(job.inputs, outputs))
+        return Failed(JobStatus::Refused, *same);
+    const bool copy = !job.stripMetadata;
+    std::string error;
+    bool ok = false;
+    switch (job.kind) {
+    case LosslessJob::Kind::Transform:
+        if (job.autoRotate) {
+            ok = LosslessRotate(job.inputs[0], job.output, 3, copy, job.jpeg, &error);
+        } else {
+            LosslessRequest request = job.request;
+            request.copyMarkers = copy;
+            ok = JpegTransformFile(job.inputs[0], job.output, request, job.jpeg, &error);
+        }
+        break;
+    case LosslessJob::Kind::Split:
+        ok = LosslessSplit(job.inputs[0], names.first, names.second, job.swap, copy, job.jpeg, &error);
+        break;
+    case LosslessJob::Kind::Join:
+        if (context.workFolder.empty()) return Failed(JobStatus::FileError, "cannot join: no work folder");
+        ok = LosslessJoin(job.output, job.inputs[0], job.inputs[1], job.swap, true, copy, context.workFolder, &error);
+        break;
+    }
+    if (!ok) return Failed(JobStatus::FileError, error);
+    JobResult result;
+    result.written = outputs;
+    return result;
 }
 
 std::pair<std::string, std::string> SplitNames(const std::string& input, const std::string& output) {

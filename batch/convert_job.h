@@ -14,6 +14,7 @@
 #include "align/apply_alignment.h"
 #include "align/estimate_alignment.h"
 #include "base/job_context.h"
+#include "formats/jpeg/jpeg_lossless.h"
 #include "image/dib.h"
 #include "stereo/pair_document.h"
 #include "stereo/render_settings.h"
@@ -61,6 +62,11 @@ struct ConvertJob {
     // offsets.
     bool leftRightFiles = false;
     std::optional<StereoMode> mode;  // none: side by side for a pair, the single image for one
+    // The right image replaced by the depth map of the aligned pair (both cut to the overlap, the offsets
+    // then 0). The map alone is written to depthMapPath when it is given; the picture of the new pair
+    // to save.path when that is given.
+    bool depthMap = false;
+    std::string depthMapPath;
     RenderSettings render;
     SaveRequest save;
 };
@@ -100,6 +106,24 @@ JobResult SaveImagePair(const HDIB& left, const HDIB& right, const SideSource& l
 // without its extension; images after the second go beside the right one as OUT_rs01.jpg, ...
 std::pair<std::string, std::string> SplitNames(const std::string& input, const std::string& output);
 JobResult RunSplitJob(const std::string& input, const std::string& output, const JobContext& context);
+
+// A lossless JPEG operation from file to file: one transform (turn, flip, crop; a turn by the EXIF
+// orientation with autoRotate), the split of a side-by-side JPEG into output_l.jpg and output_r.jpg
+// (output: the input when empty), or the join of two JPEGs side by side, each cut to the smaller
+// width and height (the pair's own). The markers of the source (EXIF first) are copied unless
+// stripMetadata.
+struct LosslessJob {
+    enum class Kind { Transform, Split, Join };
+    Kind kind = Kind::Transform;
+    std::vector<std::string> inputs;
+    std::string output;
+    LosslessRequest request;
+    bool autoRotate = false;
+    bool swap = false;
+    bool stripMetadata = false;
+    JpegSettings jpeg;  // for the EXIF thumbnails remade
+};
+JobResult RunLosslessJob(const LosslessJob& job, const JobContext& context);
 
 // True for the extensions a job writes: .jpg .jpeg .jps .stj .mpo .das .bmp .tif .tiff .png .tga.
 bool OutputFormatKnown(const std::string& path);

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "base/paths.h"
@@ -144,6 +145,20 @@ std::string CliUsage() {
            "                      R); the one with l or L is the left image\n"
            "  --split             write the two images of an MPO as OUT_l.jpg and OUT_r.jpg\n"
            "                      (OUT: -o without its extension, else the input's name)\n"
+           "  --lossless-rotate 90|180|270|auto   turn a JPEG without re-encoding it (auto: as\n"
+           "                      its EXIF orientation says); edge blocks that cannot turn are dropped\n"
+           "  --lossless-flip h|v mirror a JPEG left-right or top-bottom without re-encoding it\n"
+           "  --lossless-crop WxH+X+Y  cut a JPEG without re-encoding it (the corner moves up and\n"
+           "                      left to the 8 or 16-pixel block grid, the region grows by as much)\n"
+           "  --lossless-split    cut a side-by-side JPEG into OUT_l.jpg and OUT_r.jpg without\n"
+           "                      re-encoding (the few columns between the halves are dropped)\n"
+           "  --lossless-join     put a left and a right JPEG side by side without re-encoding\n"
+           "                      (each cut to the smaller size, on the 16-pixel grid; needs jpegtran)\n"
+           "                      (lossless operations copy the EXIF data, with the new size and\n"
+           "                      thumbnail, unless --strip-metadata)\n"
+           "  --depth-map OUT     replace the right image by the depth map of the aligned pair (near\n"
+           "                      is bright) and write it to OUT; -o then writes the left image and\n"
+           "                      the map as a pair\n"
            "  --quality Q         JPEG quality 1-100 (default: the setting, else 70)\n"
            "  --target-size N     JPEG: the best quality whose file fits in N bytes (K, M allowed)\n"
            "  --strip-metadata    JPEG: leave out the sources' EXIF data, ICC profile, XMP and\n"
@@ -505,6 +520,38 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
             o.inputs.push_back(left ? partner : file);
         } else if (a == "--split") {
             o.split = true;
+        } else if (a == "--lossless-rotate") {
+            if (!value(v)) return std::nullopt;
+            if (v == "auto") o.losslessRotate = -1;
+            else if (!ParseInt(v, o.losslessRotate) || (o.losslessRotate != 90 && o.losslessRotate != 180 && o.losslessRotate != 270)) {
+                error = "--lossless-rotate takes 90, 180, 270 or auto, not '" + v + "'";
+                return std::nullopt;
+            }
+        } else if (a == "--lossless-flip") {
+            if (!value(v)) return std::nullopt;
+            if (v == "h" || v == "horizontal") o.losslessFlip = 'h';
+            else if (v == "v" || v == "vertical") o.losslessFlip = 'v';
+            else {
+                error = "--lossless-flip takes h or v, not '" + v + "'";
+                return std::nullopt;
+            }
+        } else if (a == "--lossless-crop") {
+            if (!value(v)) return std::nullopt;
+            std::array<int, 4> r {};
+            char x = 0, plus1 = 0, plus2 = 0;
+            int used = 0;
+            if (std::sscanf(v.c_str(), "%d%c%d%c%d%c%d%n", &r[0], &x, &r[1], &plus1, &r[2], &plus2, &r[3], &used) != 7 ||
+                used != int(v.size()) || x != 'x' || plus1 != '+' || plus2 != '+' || r[0] < 1 || r[1] < 1 || r[2] < 0 || r[3] < 0) {
+                error = "--lossless-crop takes WxH+X+Y, not '" + v + "'";
+                return std::nullopt;
+            }
+            o.losslessCrop = r;
+        } else if (a == "--lossless-split") {
+            o.losslessSplit = true;
+        } else if (a == "--lossless-join") {
+            o.losslessJoin = true;
+        } else if (a == "--depth-map") {
+            if (!value(o.depthMap)) return std::nullopt;
         } else if (a == "--exif") {
             o.exif = true;
         } else if (a == "--settings") {
@@ -536,6 +583,14 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
         if (o.inputs.size() != 1) error = "--split takes one multi-picture file";
         return error.empty() ? std::optional<CliOptions>(o) : std::nullopt;
     }
+    if (o.Lossless()) {
+        const int ops = (o.losslessRotate != 0) + (o.losslessFlip != 0) + bool(o.losslessCrop) + o.losslessSplit + o.losslessJoin;
+        const size_t inputs = o.losslessJoin ? 2 : 1;
+        if (ops > 1) error = "give one lossless operation at a time";
+        else if (o.inputs.size() != inputs) error = o.losslessJoin ? "--lossless-join takes a left and a right JPEG" : "a lossless operation takes one JPEG";
+        else if (o.output.empty() && !o.losslessSplit) error = "no output file (-o OUT)";
+        return error.empty() ? std::optional<CliOptions>(o) : std::nullopt;
+    }
     if (o.inputs.empty() && o.output.empty() && !o.saveAlignment.empty()) return o;  // only the alignment file
     if (o.inputs.empty() || o.inputs.size() > 2) {
         error = "give one image or a left and a right image";
@@ -545,7 +600,7 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
         error = "--input-format is for one input file";
         return std::nullopt;
     }
-    if (o.output.empty()) {
+    if (o.output.empty() && o.depthMap.empty()) {
         error = "no output file (-o OUT)";
         return std::nullopt;
     }

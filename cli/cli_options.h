@@ -60,6 +60,15 @@ struct CliOptions {
     bool demo = false;
     bool exif = false;  // print the properties and EXIF text of the one input
     bool split = false; // write the frames of the one (MPO) input as JPEG files
+    // Lossless JPEG operations (one at a time): a turn (90, 180, 270; -1 by the EXIF orientation), a
+    // flip ('h' or 'v'), a crop (W, H, X, Y), the split of a side-by-side JPEG, the join of two.
+    int losslessRotate = 0;
+    char losslessFlip = 0;
+    std::optional<std::array<int, 4>> losslessCrop;
+    bool losslessSplit = false;
+    bool losslessJoin = false;
+    std::string depthMap;  // --depth-map OUT: the right image becomes the depth map, written alone to OUT
+    bool Lossless() const { return losslessRotate || losslessFlip || losslessCrop || losslessSplit || losslessJoin; }
     std::optional<StereoFormat> inputFormat;  // how one input file holds the pair; none: what the file says
     bool help = false;
     bool version = false;

@@ -116,10 +116,35 @@ ConvertJob JobFor(const CliOptions& o, const AlignmentValues& alignment) {
     job.save.grey = o.grey;
     job.save.frames3ds = o.frames3ds;
     job.leftRightFiles = o.leftRightFiles;
+    job.depthMap = !o.depthMap.empty();
+    job.depthMapPath = o.depthMap;
     if (o.sampling) job.render.jpeg.subsampling = *o.sampling;
     if (o.rgbAnaglyph) job.render.jpeg.noGhostRgb = true;
     if (o.mpoKind) job.render.jpeg.nintendoTemplates = *o.mpoKind == 1;
     if (o.frames3ds >= 0) job.render.jpeg.nintendoTemplates = true;
+    return job;
+}
+
+LosslessJob LosslessJobFor(const CliOptions& o) {
+    LosslessJob job;
+    job.inputs = o.inputs;
+    job.output = o.output;
+    job.stripMetadata = o.stripMetadata;
+    job.jpeg = RenderSettingsFrom(LoadAppSettings()).jpeg;
+    job.swap = o.swap;
+    if (o.losslessSplit) job.kind = LosslessJob::Kind::Split;
+    if (o.losslessJoin) job.kind = LosslessJob::Kind::Join;
+    LosslessRequest& r = job.request;
+    job.autoRotate = o.losslessRotate == -1;
+    if (o.losslessRotate == 90) r.op = LosslessOp::Rotate90;
+    if (o.losslessRotate == 180) r.op = LosslessOp::Rotate180;
+    if (o.losslessRotate == 270) r.op = LosslessOp::Rotate270;
+    if (o.losslessFlip) r.op = o.losslessFlip == 'h' ? LosslessOp::FlipHorizontal : LosslessOp::FlipVertical;
+    if (o.losslessCrop) {
+        r.op = LosslessOp::Crop;
+        r.width = (*o.losslessCrop)[0], r.height = (*o.losslessCrop)[1];
+        r.x = (*o.losslessCrop)[2], r.y = (*o.losslessCrop)[3];
+    }
     return job;
 }
 
@@ -267,7 +292,13 @@ int main(int argc, char** argv) {
         shown.warnings = result.warnings;
         return Report(shown);
     }
-    if (!OutputFormatKnown(options->output))
+    if (options->Lossless()) {
+        const JobResult result = RunLosslessJob(LosslessJobFor(*options), context);
+        if (options->losslessSplit)
+            for (const std::string& name : result.written) std::cout << "Wrote " << name << "\n";
+        return Report(result);
+    }
+    if (!options->output.empty() && !OutputFormatKnown(options->output))
         return Usage("cannot write the format of " + options->output +
                      " (known: .jpg, .jps, .stj, .mpo, .das, .bmp, .tif, .png, .tga)");
     const JobResult result = RunConvertJob(JobFor(*options, *alignment), context);

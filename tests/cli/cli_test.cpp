@@ -912,5 +912,85 @@ TEST_F(OrvelleCli, SharpenAndEdgesEachImage) {
     EXPECT_EQ(Cli(pair + "--edge-threshold -1 -o " + Q("x.bmp")).status, 2);
 }
 
+// The lossless operations write what jpegtran writes, name the split's halves after the output,
+// and refuse what they cannot do without touching a file.
+TEST_F(OrvelleCli, LosslessJpegOperations) {
+    JpegSettings s;
+    s.subsampling = 3;
+    ASSERT_TRUE(JpegSave(nullptr, Path("photo.jpg"), test::MakeImage(203, 61, [](int x, int y) { return Tag(0, x, y); }),
+                         JpegKind::Colour, 90, s));
+    CliRun run = Cli(Q("photo.jpg") + " --lossless-rotate 270 --strip-metadata -o " + Q("turned.jpg"));
+    ASSERT_EQ(run.status, 0) << run.output;
+    const bool jpegtran = std::system("jpegtran -version >/dev/null 2>&1") == 0;
+    if (jpegtran) {
+        test::Shell("jpegtran -copy none -trim -rotate 270 -outfile " + Q("theirs.jpg") + " " + Q("photo.jpg"));
+        EXPECT_EQ(test::ReadBytes(Path("turned.jpg")), test::ReadBytes(Path("theirs.jpg")));
+    }
+    const struct {
+        std::string args;
+        int width, height;
+    } cases[] = {
+        {"--lossless-rotate 90", 56, 203},   // the partial MCU row that would become a left column is dropped
+        {"--lossless-flip h", 200, 61},      // and the partial column that would move to the left edge
+        {"--lossless-flip vertical", 203, 56},
+        {"--lossless-crop 20x10+9+3", 21, 13},  // the corner moves back to the 8-pixel grid
+    };
+    for (const auto& c : cases) {
+        run = Cli(Q("photo.jpg") + " " + c.args + " -o " + Q("op.jpg"));
+        ASSERT_EQ(run.status, 0) << c.args << ": " << run.output;
+        const HDIB out = JpegLoad(Path("op.jpg"), nullptr);
+        EXPECT_EQ(DibWidth(out), c.width) << c.args;
+        EXPECT_EQ(DibHeight(out), c.height) << c.args;
+    }
+    run = Cli(Q("photo.jpg") + " --lossless-split -o " + Q("half.jpg"));
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("half_r.jpg"), std::string::npos) << run.output;
+    EXPECT_EQ(DibWidth(JpegLoad(Path("half_l.jpg"), nullptr)), 91);  // 203 - 112
+    EXPECT_EQ(DibWidth(JpegLoad(Path("half_r.jpg"), nullptr)), 91);
+    if (jpegtran) {
+        run = Cli(Q("half_l.jpg") + " " + Q("half_r.jpg") + " --lossless-join -o " + Q("joined.jpg"));
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(DibWidth(JpegLoad(Path("joined.jpg"), nullptr)), 160);  // 80 + 80 on the 16-pixel grid
+    }
+
+    const struct {
+        std::string args, message;
+        int status;
+    } errors[] = {
+        {"--lossless-crop 300x10+0+0 -o " + Q("e.jpg"), "does not lie inside the 203 x 61 image", 1},
+        {"--lossless-crop 30x10 -o " + Q("e.jpg"), "takes WxH+X+Y", 2},
+        {"--lossless-rotate 45 -o " + Q("e.jpg"), "takes 90, 180, 270 or auto", 2},
+        {"--lossless-rotate 90 --lossless-flip h -o " + Q("e.jpg"), "one lossless operation at a time", 2},
+        {"--lossless-rotate 90 -o " + Q("photo.jpg"), "refusing to write over an input", 2},
+        {"--lossless-rotate 90", "no output file", 2},
+    };
+    for (const auto& e : errors) {
+        run = Cli(Q("photo.jpg") + " " + e.args);
+        EXPECT_EQ(run.status, e.status) << e.args << ": " << run.output;
+        EXPECT_NE(run.output.find(e.message), std::string::npos) << e.args << ": " << run.output;
+    }
+    run = Cli(Q("l.bmp") + " --lossless-flip h -o " + Q("e.jpg"));
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_FALSE(std::filesystem::exists(Path("e.jpg")));
+}
+
+// --depth-map writes the map of the aligned overlap alone; with -o, the left image and the map as a pair.
+TEST_F(OrvelleCli, DepthMapBesideTheLeftImage) {
+    const std::string pair = Q("l.bmp") + " " + Q("r.bmp") + " --offset 20,0 ";
+    CliRun run = Cli(pair + "--depth-map " + Q("depth.bmp"));
+    ASSERT_EQ(run.status, 0) << run.output;
+    const HDIB depth = BmpLoad(Path("depth.bmp"));
+    ASSERT_TRUE(depth);
+    EXPECT_EQ(DibWidth(depth), 380);
+    EXPECT_EQ(DibHeight(depth), 30);
+    run = Cli(pair + "--depth-map " + Q("depth2.bmp") + " -o " + Q("both.bmp"));
+    ASSERT_EQ(run.status, 0) << run.output;
+    const HDIB both = BmpLoad(Path("both.bmp"));
+    ASSERT_EQ(DibWidth(both), 760);
+    EXPECT_EQ(PixelAt(both, 5, 5), Tag(0, 5, 5));
+    EXPECT_EQ(PixelAt(both, 380 + 7, 9), PixelAt(depth, 7, 9));
+    EXPECT_EQ(Cli(pair + "--depth-map " + Q("depth.xyz")).status, 2);
+}
+
 }  // namespace
 }  // namespace orv
