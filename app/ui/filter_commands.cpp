@@ -1,5 +1,6 @@
 // Sharpening (U) and edge detection from the window: the strength or threshold asked and kept in the
-// settings, then the filter on each side on a worker, as one undo step.
+// settings, then the filter on each side on a worker, as one undo step. The depth map (Ctrl+Shift+D)
+// replaces the right image by the depth of the aligned pair, also on a worker and as one undo step.
 #include <QDialog>
 #include <QFormLayout>
 #include <QSpinBox>
@@ -10,14 +11,19 @@
 #include "app/ui/worker_run.h"
 #include "image/filters.h"
 #include "platform/settings_store.h"
+#include "stereo/depth_map.h"
 
 namespace orv {
 
 namespace {
-constexpr int kSharpen = 2124, kEdges = 2167;
+constexpr int kSharpen = 2124, kEdges = 2167, kDepthMap = 2266;
 }  // namespace
 
 bool MainWindow::RunFilterCommand(int id) {
+    if (id == kDepthMap) {
+        RunDepthMap();
+        return true;
+    }
     if (id != kSharpen && id != kEdges) return false;
     if (!doc_.left.image || loading_) return true;
     const bool sharpen = id == kSharpen;
@@ -49,6 +55,23 @@ bool MainWindow::RunFilterCommand(int id) {
     controller_.ReplaceImages(std::move(left), std::move(right), doc_.alignment.offsetX, doc_.alignment.offsetY);
     Recompose(true);
     return true;
+}
+
+void MainWindow::RunDepthMap() {
+    if (!doc_.IsPair() || loading_) return;
+    HDIB left = DibDuplicate(doc_.left.image), right = DibDuplicate(doc_.right.image);
+    const int version = controller_.ImagesVersion();
+    const int offsetX = doc_.alignment.offsetX, offsetY = doc_.alignment.offsetY;
+    const bool panorama = controller_.State().panorama;
+    bool made = false;
+    if (!RunOnWorker(this, QString::fromUtf8("Carte de profondeur"), [&](const JobContext&) {
+            made = left && right && MakeDepthPair(left, right, offsetX, offsetY, panorama);
+        }))
+        return;
+    // No map (out of memory), or another picture shown meanwhile: the pair stays as it was.
+    if (!made || controller_.ImagesVersion() != version) return;
+    controller_.ReplaceImages(std::move(left), std::move(right), 0, 0);
+    Recompose(true);
 }
 
 }  // namespace orv

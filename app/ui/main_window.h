@@ -177,6 +177,7 @@ private:
     bool RunSaveCommand(int id);
     bool RunResizeCommand(int id);
     bool RunFilterCommand(int id);
+    void RunDepthMap();
     // Both images cut to their aligned overlap (the right one empty for one image).
     std::pair<HDIB, HDIB> AlignedCuts() const;
     void FinishResize(std::optional<std::pair<HDIB, HDIB>> done);

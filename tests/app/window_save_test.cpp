@@ -27,6 +27,7 @@
 #include "image/filters.h"
 #include "offscreen_app.h"
 #include "platform/settings_store.h"
+#include "stereo/depth_map.h"
 #include "stereo/render_settings.h"
 #include "test_images.h"
 
@@ -243,6 +244,23 @@ TEST_F(WindowSaveTest, SharpenAndEdgesChangeBothSidesAsOneUndoStep) {
     window.RunCommand(2167);
     const HDIB& edges = window.Document().left.image;
     for (int x : {0, 1, 120, 239}) EXPECT_EQ(test::PixelAt(edges, x, 0), 0xFFFFFFu);  // the white frame
+}
+
+// Ctrl+Shift+D: the left image cut to the aligned overlap beside its depth map, offsets 0, one undo step.
+TEST_F(WindowSaveTest, DepthMapReplacesTheRightImage) {
+    MainWindow window({P("pair_l.bmp"), P("pair_r.bmp")}, RenderSettings());
+    window.RunCommand(2081);  // Shift+Left: the overlap is 239 wide
+    HDIB left = DibDuplicate(window.Document().left.image), right = DibDuplicate(window.Document().right.image);
+    ASSERT_TRUE(MakeDepthPair(left, right, window.Document().alignment.offsetX, window.Document().alignment.offsetY, false));
+    window.RunCommand(2266);
+    const PairDocument& doc = window.Document();
+    EXPECT_EQ(DibWidth(doc.left.image), 239);
+    EXPECT_EQ(DibWidth(doc.right.image), 239);
+    EXPECT_EQ(doc.alignment.offsetX, 0);
+    EXPECT_EQ(std::memcmp(DibBits(doc.right.image), DibBits(right), DibTotalSize(right) - 40), 0);
+    window.RunCommand(2031);  // undo: the pair and its offset again
+    EXPECT_EQ(DibWidth(window.Document().right.image), 240);
+    EXPECT_NE(window.Document().alignment.offsetX, 0);
 }
 
 }  // namespace
