@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "base/paths.h"
+#include "image/colour_reduce.h"
 
 namespace orv {
 
@@ -27,8 +28,8 @@ const SaveTypeRow& SaveTypeRowOf(SaveType type) { return SaveTypeTable()[size_t(
 std::vector<SaveType> VariantTypes(SaveVariant variant) {
     switch (variant) {
     case SaveVariant::Stereo:
-        return {SaveType::Jpeg, SaveType::Bmp, SaveType::Jps, SaveType::Stj, SaveType::Png, SaveType::Tiff};
-    case SaveVariant::LeftRight: return {SaveType::Jpeg, SaveType::Bmp, SaveType::Png, SaveType::Tiff};
+        return {SaveType::Jpeg, SaveType::Bmp, SaveType::Jps, SaveType::Stj, SaveType::Png, SaveType::Tiff, SaveType::Gif};
+    case SaveVariant::LeftRight: return {SaveType::Jpeg, SaveType::Bmp, SaveType::Png, SaveType::Tiff, SaveType::Gif};
     case SaveVariant::Mpo: return {SaveType::Mpo};
     }
     return {};
@@ -36,6 +37,8 @@ std::vector<SaveType> VariantTypes(SaveVariant variant) {
 
 SaveType StartType(SaveVariant variant, int lastType) {
     const std::vector<SaveType> types = VariantTypes(variant);
+    // The left and right files start from JPEG after a GIF, as after the stereo-only types.
+    if (variant == SaveVariant::LeftRight && lastType == int(SaveType::Gif)) return types.front();
     for (SaveType t : types)
         if (int(t) == lastType) return t;
     return types.front();
@@ -134,6 +137,7 @@ SavePanelView PanelView(SaveVariant variant, SaveType type, SaveKind kind, Stere
     v.keepExif = jpeg && type != SaveType::Stj;
     v.alwaysSideBySide = variant == SaveVariant::Stereo && kind == SaveKind::Stereo;
     v.tiff = type == SaveType::Tiff;
+    v.colours = !jpeg;
     v.stjNote = type == SaveType::Stj;
     v.noGhosts = type == SaveType::Jpeg && variant == SaveVariant::Stereo &&
                  (composed == StereoMode::GreyAnaglyph || composed == StereoMode::ColourAnaglyph ||
@@ -150,6 +154,14 @@ SavePanelView PanelView(SaveVariant variant, SaveType type, SaveKind kind, Stere
     v.browser = type == SaveType::Jpeg || type == SaveType::Png || type == SaveType::Gif;
     return v;
 }
+
+int ColoursFor(SaveType type, int index) {
+    if (JpegFamily(type)) return 0;
+    if (index <= 0 || index > 8) return type == SaveType::Gif ? 256 : 0;
+    return PaletteSize(index);
+}
+
+bool ReducedPreview(SaveType type, int index) { return ColoursFor(type, index) > 0; }
 
 namespace {
 int BrowserDigit(SaveType type) { return type == SaveType::Png ? 100 : type == SaveType::Gif ? 10 : 1000; }

@@ -96,6 +96,7 @@ struct SavePanelView {
     bool keepExif = false;
     bool alwaysSideBySide = false;
     bool tiff = false;         // the compression choice
+    bool colours = false;      // the colour list (palette types)
     bool stjNote = false;      // the mobile-phone size note
     bool noGhosts = false;     // "Pas de fantômes de compression"
     bool sampling = false;     // the chroma subsampling choice (advanced)
@@ -106,6 +107,16 @@ struct SavePanelView {
 SavePanelView PanelView(SaveVariant variant, SaveType type, SaveKind kind, StereoMode composed,
                         const SaveSettings& settings, bool advanced);
 bool JpegFamily(SaveType type);  // JPEG, JPS, STJ and MPO: quality and size apply
+
+// The colour list: "Pleines couleurs (Gif -> 256 couleurs)", then 256 down to 2 colours.
+inline constexpr const char* kColourListTexts[9] = {
+    "Pleines couleurs (Gif -> 256 couleurs)", "256 couleurs", "128 couleurs", "64 couleurs", "32 couleurs",
+    "16 couleurs", "8 couleurs", "4 couleurs", "2 couleurs"};
+// The palette size a save of `type` reduces to at colour-list index `index` (0: full colour, which a
+// GIF cannot hold, so it gets 256); 0 for full colour and for the JPEG types.
+int ColoursFor(SaveType type, int index);
+// Whether the panel previews the reduced picture.
+bool ReducedPreview(SaveType type, int index);
 
 // The settings the save dialogs keep (see save_settings_store.h for their names).
 struct SaveSettings {

@@ -32,6 +32,7 @@ SaveSettings LoadSaveSettings() {
     s.keepExif = RegReadInt("nSamnail", 1) != 0;
     const int tiff = RegReadInt("TiffComp", 0);
     s.tiffCompression = tiff >= 0 && tiff <= 3 ? tiff : 0;
+    s.colours = std::clamp(RegReadInt("nGensyoku", 0), 0, 8);
     s.mpoKind = RegReadInt("nMpotype", 0) == 1 ? 1 : 0;
     s.resize3ds = RegReadInt("n3dsresize", 0) == 1;
     s.border3ds = std::clamp(RegReadInt("n3dswaku", 0), 0, 200);
@@ -49,6 +50,7 @@ void StoreSaveSettings(const SaveSettings& s) {
     RegWriteString("Rightname", s.rightSuffix.substr(0, 19));
     RegWriteString("nSamnail", s.keepExif ? "1" : "0");
     RegWriteString("TiffComp", std::to_string(s.tiffCompression));
+    RegWriteString("nGensyoku", std::to_string(s.colours));
     RegWriteString("nMpotype", std::to_string(s.mpoKind));
     RegWriteString("n3dsresize", s.resize3ds ? "1" : "0");
     RegWriteString("n3dswaku", std::to_string(s.border3ds));

@@ -18,6 +18,7 @@
 #include "formats/image_load.h"
 #include "formats/jpeg/jpeg_metadata.h"
 #include "formats/jpeg/jpeg_save.h"
+#include "formats/raster/gif_save.h"
 #include "formats/raster/png_io.h"
 #include "formats/raster/tga_io.h"
 #include "formats/raster/tiff_io.h"
@@ -25,6 +26,7 @@
 #include "formats/stereo_files/jps.h"
 #include "formats/stereo_files/mpo.h"
 #include "image/bmp.h"
+#include "image/colour_reduce.h"
 #include "image/scale.h"
 #include "image/filters.h"
 #include "image/transform.h"
@@ -86,7 +88,7 @@ JobResult WriteFailed(JobPrompt& prompt, const std::string& path, int error, con
 }
 
 // The writers by the output's extension.
-enum class OutputFormat { Unknown, Bmp, Tiff, Png, Tga, Jpeg, Mpo, Das };
+enum class OutputFormat { Unknown, Bmp, Tiff, Png, Tga, Gif, Jpeg, Mpo, Das };
 
 OutputFormat FormatOf(const std::string& path) {
     const std::string e = FileExtension(path);
@@ -94,6 +96,7 @@ OutputFormat FormatOf(const std::string& path) {
     if (EqualsIgnoreCase(e, "tif") || EqualsIgnoreCase(e, "tiff")) return OutputFormat::Tiff;
     if (EqualsIgnoreCase(e, "png")) return OutputFormat::Png;
     if (EqualsIgnoreCase(e, "tga")) return OutputFormat::Tga;
+    if (EqualsIgnoreCase(e, "gif")) return OutputFormat::Gif;
     // JPS and STJ files are JPEG files by another name.
     for (const char* jpeg : {"jpg", "jpeg", "jps", "stj"})
         if (EqualsIgnoreCase(e, jpeg)) return OutputFormat::Jpeg;
@@ -123,6 +126,12 @@ std::optional<JpsHeader> JpsHeaderFor(StereoMode mode, int height) {
     }
 }
 
+// A colour reduction that gave nothing: stopped, or short of memory.
+JobResult ReductionFailed(const JobContext& context) {
+    if (context.stop.Requested()) return StoppedResult();
+    return Failed(JobStatus::FileError, "cannot reduce the colours of the picture (not enough memory)");
+}
+
 // Writes the picture; its metadata are those of `source` (may be null: the program's own), the left
 // image's file as it was read, and a one-image PNG or GIF source's transparency is written back.
 JobResult Save(const HDIB& image, StereoMode mode, const SaveRequest& save, const RenderSettings& render,
@@ -130,9 +139,21 @@ JobResult Save(const HDIB& image, StereoMode mode, const SaveRequest& save, cons
     JobPrompt prompt;
     JobResult result;
     const std::string& path = save.path;
+    // Palette files: the colours reduced first (always for a GIF).
+    const OutputFormat format = FormatOf(path);
+    HDIB reduced;
+    if (format == OutputFormat::Gif ||
+        (save.colours > 0 && (format == OutputFormat::Bmp || format == OutputFormat::Png || format == OutputFormat::Tiff))) {
+        // An image that has a palette already is written as it is.
+        if (DibBitCount(image) > 8) {
+            reduced = ReduceColours(image, save.colours > 0 ? save.colours : 256);
+            if (!reduced) return ReductionFailed(context);
+        }
+    }
+    const HDIB& written = reduced ? reduced : image;
     bool ok = false;
     errno = 0;
-    switch (FormatOf(path)) {
+    switch (format) {
     case OutputFormat::Jpeg: {
         const bool anaglyph = mode == StereoMode::GreyAnaglyph || mode == StereoMode::ColourAnaglyph;
         const JpegKind kind = save.grey                      ? JpegKind::Grey
@@ -177,9 +198,15 @@ JobResult Save(const HDIB& image, StereoMode mode, const SaveRequest& save, cons
         }
         break;
     }
-    case OutputFormat::Bmp: ok = BmpSave(&prompt, path, image); break;
-    case OutputFormat::Tiff: ok = TiffSave(image, path, save.tiffCompression); break;
-    case OutputFormat::Png: ok = PngSave(path, image, oneImage && source ? &source->info : nullptr); break;
+    case OutputFormat::Bmp: ok = BmpSave(&prompt, path, written); break;
+    case OutputFormat::Tiff: ok = TiffSave(written, path, save.tiffCompression); break;
+    case OutputFormat::Png: ok = PngSave(path, written, oneImage && source ? &source->info : nullptr); break;
+    case OutputFormat::Gif: {
+        const LoadInfo* last = oneImage && source ? &source->info : nullptr;
+        ok = GifSave(path, written, last, last && last->transparent, last && last->interlaced,
+                     source ? source->info.comment : std::string());
+        break;
+    }
     case OutputFormat::Tga: ok = TgaSave(&prompt, path, image); break;
     case OutputFormat::Mpo:
     case OutputFormat::Das:
@@ -290,6 +317,26 @@ JobResult SaveSideFiles(const HDIB& left, const HDIB& right, StereoMode mode, in
     return result;
 }
 
+// The pair as a GIF that shows the left and the right image in turn, for ever: the aligned halves
+// reduced to one palette together (the side-by-side picture's), so that the frames differ only where
+// the views do.
+JobResult SaveAnimatedGif(const HDIB& left, const HDIB& right, int offsetX, int offsetY, bool panorama,
+                          const SideSource& source, const SaveRequest& save, const JobContext& context) {
+    const HDIB both = ComposeOutput(left, right, StereoMode::SideBySide, offsetX, offsetY, panorama);
+    if (!both) return Failed(JobStatus::FileError, "cannot compose the picture (the result would be empty or too large)");
+    const HDIB reduced = ReduceColours(both, save.colours > 0 ? save.colours : 256);
+    if (!reduced) return ReductionFailed(context);
+    const int half = DibWidth(reduced) / 2, height = DibHeight(reduced);
+    const HDIB first = ImageCropRect(reduced, 0, 0, half, height), second = ImageCropRect(reduced, half, 0, 2 * half, height);
+    if (!first || !second) return Failed(JobStatus::FileError, "cannot cut the pair (not enough memory)");
+    errno = 0;
+    if (!GifSaveTwoFrames(save.path, first, second, save.gifDelay, source.info.comment))
+        return Failed(JobStatus::FileError, "cannot write " + save.path + ": " + WriteFailureReason(save.path, errno));
+    JobResult result;
+    result.written.push_back(save.path);
+    return result;
+}
+
 // Orientation, quarter turns, resizing, sharpening and edges of one image, in that order; empty when a step fails. A size
 // over the limit is refused with `tooLarge` set, rather than tried.
 HDIB Prepare(HDIB image, const ConvertJob& job, std::string& tooLarge) {
@@ -393,7 +440,7 @@ JobResult Run(const ConvertJob& job, const JobContext& context) {
     for (const std::string* path : {&output, &job.depthMapPath})
         if ((!path->empty() || (path == &output && !depthOnly)) && !OutputFormatKnown(*path))
             return Failed(JobStatus::Refused, "cannot write the format of " + *path +
-                                                  " (known: .jpg, .jps, .stj, .mpo, .das, .bmp, .tif, .png, .tga)");
+                                                  " (known: .jpg, .jps, .stj, .mpo, .das, .bmp, .tif, .png, .tga, .gif)");
     const auto [leftFile, rightFile] = SideFileNames(output);
     std::vector<std::string> outputs = job.leftRightFiles ? std::vector<std::string>{leftFile, rightFile}
                                                           : std::vector<std::string>{output};
@@ -514,7 +561,9 @@ JobResult Run(const ConvertJob& job, const JobContext& context) {
         }
     }
     const std::vector<std::string> depthWritten = result.written;
-    if (job.leftRightFiles) {
+    if (pair && format == OutputFormat::Gif && mode == StereoMode::Alternate && !job.leftRightFiles) {
+        result = SaveAnimatedGif(images[0], images[1], offsetX, offsetY, job.panorama, *sources[0], job.save, context);
+    } else if (job.leftRightFiles) {
         if (!pair) return Failed(JobStatus::FileError, job.inputs[0] + " holds one image, not a left and a right one");
         result = SaveSideFiles(images[0], images[1], mode, offsetX, offsetY, job.panorama, sources, job, context);
     } else if (twoImageOutput) {

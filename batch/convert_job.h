@@ -34,6 +34,10 @@ struct SaveRequest {
     bool noGhosts = true;        // anaglyphs in JPEG without chroma subsampling (or in RGB), so no colour bleeds
     bool grey = false;           // JPEG: one grey channel
     int frames3ds = -1;          // MPO: each frame made a 3DS frame with this border (pixels); -1: as it is
+    // BMP, PNG, TIFF: the picture reduced to this many colours (2..256) first; 0: full colour. A GIF
+    // is always reduced, to 256 colours when this is 0.
+    int colours = 0;
+    int gifDelay = 10;           // the animated GIF of a pair (the alternate arrangement): hundredths of a second a frame
 };
 
 struct ConvertJob {
@@ -125,7 +129,7 @@ struct LosslessJob {
 };
 JobResult RunLosslessJob(const LosslessJob& job, const JobContext& context);
 
-// True for the extensions a job writes: .jpg .jpeg .jps .stj .mpo .das .bmp .tif .tiff .png .tga.
+// True for the extensions a job writes: .jpg .jpeg .jps .stj .mpo .das .bmp .tif .tiff .png .tga .gif.
 bool OutputFormatKnown(const std::string& path);
 
 }  // namespace orv

@@ -132,7 +132,7 @@ std::string CliUsage() {
            "the server has it.\n"
            "\n"
            "Options:\n"
-           "  -o, --output FILE   the picture to write: .jpg, .bmp, .tif, .png or .tga, or the\n"
+           "  -o, --output FILE   the picture to write: .jpg, .bmp, .tif, .png, .gif or .tga, or the\n"
            "                      stereo files .jps and .stj (the picture as JPEG), .mpo (the\n"
            "                      aligned left and right images as a multi-picture file) and\n"
            "                      .das (both images and the alignment in one container)\n"
@@ -156,6 +156,11 @@ std::string CliUsage() {
            "                      (each cut to the smaller size, on the 16-pixel grid; needs jpegtran)\n"
            "                      (lossless operations copy the EXIF data, with the new size and\n"
            "                      thumbnail, unless --strip-metadata)\n"
+           "  --colours N         BMP, PNG and TIFF outputs reduced to N colours (2-256) without\n"
+           "                      dithering; a .gif output always is (256 unless given)\n"
+           "  --animated-gif OUT.gif  the aligned pair as a GIF that shows the left and the right\n"
+           "                      image in turn, for ever (frame time: the setting nAniint, in\n"
+           "                      hundredths of a second, else 10)\n"
            "  --depth-map OUT     replace the right image by the depth map of the aligned pair (near\n"
            "                      is bright) and write it to OUT; -o then writes the left image and\n"
            "                      the map as a pair\n"
@@ -550,6 +555,20 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
             o.losslessSplit = true;
         } else if (a == "--lossless-join") {
             o.losslessJoin = true;
+        } else if (a == "--colours" || a == "--colors") {
+            if (!value(v)) return std::nullopt;
+            if (!ParseInt(v, o.colours) || o.colours < 2 || o.colours > 256) {
+                error = a + " takes 2 to 256 colours, not '" + v + "'";
+                return std::nullopt;
+            }
+        } else if (a == "--animated-gif") {
+            if (!value(o.animatedGif)) return std::nullopt;
+            if (!EqualsIgnoreCase(FileExtension(o.animatedGif), "gif")) {
+                error = "--animated-gif writes a .gif file, not '" + o.animatedGif + "'";
+                return std::nullopt;
+            }
+            o.output = o.animatedGif;
+            o.mode = StereoMode::Alternate;
         } else if (a == "--depth-map") {
             if (!value(o.depthMap)) return std::nullopt;
         } else if (a == "--exif") {

@@ -67,6 +67,8 @@ struct CliOptions {
     std::optional<std::array<int, 4>> losslessCrop;
     bool losslessSplit = false;
     bool losslessJoin = false;
+    int colours = 0;       // --colours N: BMP, PNG, TIFF and GIF outputs reduced to N colours (2..256)
+    std::string animatedGif;  // --animated-gif OUT.gif: the pair shown in turn
     std::string depthMap;  // --depth-map OUT: the right image becomes the depth map, written alone to OUT
     bool Lossless() const { return losslessRotate || losslessFlip || losslessCrop || losslessSplit || losslessJoin; }
     std::optional<StereoFormat> inputFormat;  // how one input file holds the pair; none: what the file says

@@ -115,6 +115,9 @@ ConvertJob JobFor(const CliOptions& o, const AlignmentValues& alignment) {
     job.save.stripMetadata = o.stripMetadata;
     job.save.grey = o.grey;
     job.save.frames3ds = o.frames3ds;
+    job.save.colours = o.colours;
+    const int interval = LoadAppSettings().Int("nAniint", 10);
+    job.save.gifDelay = interval >= 10 && interval <= 600 ? interval : 10;
     job.leftRightFiles = o.leftRightFiles;
     job.depthMap = !o.depthMap.empty();
     job.depthMapPath = o.depthMap;
@@ -300,7 +303,7 @@ int main(int argc, char** argv) {
     }
     if (!options->output.empty() && !OutputFormatKnown(options->output))
         return Usage("cannot write the format of " + options->output +
-                     " (known: .jpg, .jps, .stj, .mpo, .das, .bmp, .tif, .png, .tga)");
+                     " (known: .jpg, .jps, .stj, .mpo, .das, .bmp, .tif, .png, .tga, .gif)");
     const JobResult result = RunConvertJob(JobFor(*options, *alignment), context);
     const int status = Report(result);
     if (status != kOk) return status;

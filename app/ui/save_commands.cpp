@@ -33,6 +33,7 @@ SaveRequest RequestFor(const std::string& path, const SaveSettings& s, SaveType 
     r.quality = s.quality;
     if (s.targetOn && JpegFamily(type) && type != SaveType::Mpo) r.targetSize = std::max<uint64_t>(s.targetBytes, 1);
     r.tiffCompression = s.tiffCompression;
+    r.colours = ColoursFor(type, s.colours);
     r.stripMetadata = !s.keepExif;
     r.noGhosts = s.noGhosts;
     return r;

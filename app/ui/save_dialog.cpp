@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDate>
 #include <QDialog>
 #include <QGridLayout>
@@ -24,6 +25,7 @@
 #include "app/ui/qt_conversions.h"
 #include "formats/jpeg/jpeg_load.h"
 #include "formats/jpeg/jpeg_save.h"
+#include "image/colour_reduce.h"
 #include "image/filters.h"
 #include "image/scale.h"
 
@@ -289,6 +291,16 @@ QWidget* SaveDialog::BuildPanel() {
     connect(tiffGroup, &QButtonGroup::idClicked, this, [this](int id) { settings_.tiffCompression = id; });
     column->addWidget(tiff_);
 
+    colours_ = new QComboBox(panel);
+    colours_->setObjectName(QStringLiteral("colours"));
+    for (const char* text : kColourListTexts) colours_->addItem(Utf8(text));
+    colours_->setCurrentIndex(std::clamp(settings_.colours, 0, 8));
+    connect(colours_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        settings_.colours = std::clamp(index, 0, 8);
+        BuildPreview();
+    });
+    column->addWidget(colours_);
+
     stjNote_ = new QLabel(Utf8("La taille maximale admissible par un téléphone portable est de 10240 octets. "
                                "Vérifiez la taille du fichier avant de l'enregistrer."),
                           panel);
@@ -390,6 +402,7 @@ void SaveDialog::ApplyView() {
     browser_->setVisible(v.browser);
     browser_->setChecked(v.browser && BrowserFlag(settings_.browserFlags, type_));
     tiff_->setVisible(v.tiff);
+    colours_->setVisible(v.colours);
     stjNote_->setVisible(v.stjNote);
     noGhosts_->setVisible(v.noGhosts);
     sampling_->setVisible(v.sampling);
@@ -421,7 +434,11 @@ void SaveDialog::BuildPreview() {
     if (!small_) small_ = std::move(resized);
     exact_->setEnabled(!previewSize_.exactOnly || JpegFamily(type_));
     if (!JpegFamily(type_)) {
-        preview_->setPixmap(QPixmap::fromImage(ToQImage(small_)));
+        // The palette types show the preview in the colours they will be written in.
+        HDIB reduced;
+        if (ReducedPreview(type_, settings_.colours) && small_)
+            reduced = DibTo24Bit(ReduceColours(small_, ColoursFor(type_, settings_.colours)));
+        preview_->setPixmap(QPixmap::fromImage(ToQImage(reduced ? reduced : small_)));
         return;
     }
     if (settings_.targetOn) {

@@ -16,6 +16,7 @@
 
 class QButtonGroup;
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -106,6 +107,7 @@ private:
     QCheckBox* sideBySide_ = nullptr;
     QCheckBox* browser_ = nullptr;
     QGroupBox* tiff_ = nullptr;
+    QComboBox* colours_ = nullptr;
     QLabel* stjNote_ = nullptr;
     QCheckBox* noGhosts_ = nullptr;
     QGroupBox* sampling_ = nullptr;

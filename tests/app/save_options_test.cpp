@@ -40,6 +40,8 @@ TEST(SaveOptions, EachDialogStartsOnATypeItLists) {
     EXPECT_EQ(StartType(SaveVariant::LeftRight, int(SaveType::Jps)), SaveType::Jpeg);
     EXPECT_EQ(StartType(SaveVariant::LeftRight, int(SaveType::Stj)), SaveType::Jpeg);
     EXPECT_EQ(StartType(SaveVariant::LeftRight, int(SaveType::Tiff)), SaveType::Tiff);
+    EXPECT_EQ(StartType(SaveVariant::LeftRight, int(SaveType::Gif)), SaveType::Jpeg);
+    EXPECT_EQ(StartType(SaveVariant::Stereo, int(SaveType::Gif)), SaveType::Gif);
     EXPECT_EQ(StartType(SaveVariant::Stereo, int(SaveType::Stj)), SaveType::Stj);
     EXPECT_EQ(StartType(SaveVariant::Stereo, 42), SaveType::Jpeg);
     EXPECT_EQ(StartType(SaveVariant::Mpo, int(SaveType::Png)), SaveType::Mpo);
@@ -105,7 +107,8 @@ TEST(SaveOptions, ThePanelShowsWhatTheTypeUses) {
     EXPECT_FALSE(v.keepExif);
 
     v = PanelView(SaveVariant::Stereo, SaveType::Tiff, SaveKind::Stereo, StereoMode::SideBySide, s, false);
-    EXPECT_TRUE(v.tiff);
+    EXPECT_TRUE(v.tiff && v.colours);
+    EXPECT_FALSE(PanelView(SaveVariant::Stereo, SaveType::Jps, SaveKind::Stereo, StereoMode::SideBySide, s, false).colours);
 
     // The target size takes the quality's place.
     s.targetOn = true;
@@ -142,6 +145,22 @@ TEST(SaveOptions, ThePanelShowsWhatTheTypeUses) {
     s.resize3ds = s.exifTime = true;
     v = PanelView(SaveVariant::Mpo, SaveType::Mpo, SaveKind::Stereo, StereoMode::SideBySide, s, false);
     EXPECT_TRUE(v.border3ds && v.exifDate);
+}
+
+// The colour list: full colour keeps BMP, PNG and TIFF in 24 bits but a GIF gets 256 colours; the
+// JPEG types never reduce.
+TEST(SaveOptions, TheColourListGivesThePaletteSize) {
+    const struct {
+        SaveType type;
+        int index, colours;
+    } cases[] = {
+        {SaveType::Png, 0, 0},   {SaveType::Gif, 0, 256}, {SaveType::Bmp, 1, 256}, {SaveType::Tiff, 2, 128},
+        {SaveType::Gif, 5, 16},  {SaveType::Png, 8, 2},   {SaveType::Jpeg, 5, 0},  {SaveType::Gif, 9, 256},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ColoursFor(c.type, c.index), c.colours) << int(c.type) << " " << c.index;
+        EXPECT_EQ(ReducedPreview(c.type, c.index), c.colours > 0);
+    }
 }
 
 TEST(SaveOptions, TheBrowserPageShowsTheFilesWhateverTheirNames) {

@@ -10,6 +10,7 @@
 #include <QSpinBox>
 #include <QLineEdit>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QScrollBar>
 #include <QTreeWidget>
 #include <cstring>
@@ -261,6 +262,27 @@ TEST_F(WindowSaveTest, DepthMapReplacesTheRightImage) {
     window.RunCommand(2031);  // undo: the pair and its offset again
     EXPECT_EQ(DibWidth(window.Document().right.image), 240);
     EXPECT_NE(window.Document().alignment.offsetX, 0);
+}
+
+// A GIF from the save dialog: the colour list's choice is kept and the picture written in that many
+// colours.
+TEST_F(WindowSaveTest, AGifIsWrittenInTheColoursChosen) {
+    MainWindow window({P("pair_l.bmp"), P("pair_r.bmp")}, RenderSettings());
+    window.saveDialogForTests = [&](SaveDialog& dialog) {
+        dialog.SelectType(SaveType::Gif);
+        QComboBox* colours = dialog.findChild<QComboBox*>(QStringLiteral("colours"));
+        EXPECT_TRUE(colours && colours->isVisibleTo(&dialog));
+        colours->setCurrentIndex(5);  // 16 colours
+        dialog.selectFile(QString::fromStdString(P("out")));
+        return true;
+    };
+    window.RunCommand(kSaveStereo);
+    ASSERT_TRUE(fs::exists(P("out.gif")));
+    LoadInfo info;
+    const HDIB read = ImageLoad(P("out.gif"), &info);
+    EXPECT_EQ(DibWidth(read), 480);
+    EXPECT_EQ(info.sourceBits, 4);
+    EXPECT_EQ(RegReadString("nGensyoku"), "5");
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 #include <string>
 
 #include "align/alignment_file.h"
+#include "formats/image_load.h"
 #include "formats/jpeg/jpeg_load.h"
+#include "formats/raster/gif_load.h"
 #include "formats/jpeg/jpeg_save.h"
 #include "formats/stereo_files/mpo.h"
 #include "image/bmp.h"
@@ -990,6 +992,46 @@ TEST_F(OrvelleCli, DepthMapBesideTheLeftImage) {
     EXPECT_EQ(PixelAt(both, 5, 5), Tag(0, 5, 5));
     EXPECT_EQ(PixelAt(both, 380 + 7, 9), PixelAt(depth, 7, 9));
     EXPECT_EQ(Cli(pair + "--depth-map " + Q("depth.xyz")).status, 2);
+}
+
+// Palette outputs: --colours reduces BMP, PNG and TIFF pictures; a GIF is always reduced; the
+// animated GIF holds the two aligned images as frames of one palette.
+TEST_F(OrvelleCli, PaletteOutputsAndTheAnimatedPair) {
+    const std::string pair = Q("l.bmp") + " " + Q("r.bmp") + " ";
+    CliRun run = Cli(pair + "--colours 4 -o " + Q("four.bmp"));
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::vector<uint8_t> bmp = test::ReadBytes(Path("four.bmp"));
+    ASSERT_GT(bmp.size(), 54u);
+    EXPECT_EQ(bmp[28], 4);  // biBitCount: 4 bits a pixel
+    for (const char* name : {"few.png", "few.tif"}) {
+        run = Cli(pair + "--colours 2 -o " + Q(name));
+        ASSERT_EQ(run.status, 0) << run.output;
+        LoadInfo info;
+        ASSERT_TRUE(ImageLoad(Path(name), &info)) << name;
+        EXPECT_EQ(info.sourceBits, 1) << name;
+    }
+    run = Cli(pair + "--offset 20,0 -o " + Q("sbs.gif"));
+    ASSERT_EQ(run.status, 0) << run.output;
+    LoadInfo info;
+    const HDIB gif = GifLoad(Path("sbs.gif"), &info);
+    EXPECT_EQ(DibWidth(gif), 760);
+    EXPECT_EQ(DibBitCount(gif), 8);
+
+    run = Cli(pair + "--offset 20,0 --animated-gif " + Q("wiggle.gif"));
+    ASSERT_EQ(run.status, 0) << run.output;
+    HDIB first, second;
+    ASSERT_EQ(GifLoadTwoFrames(Path("wiggle.gif"), first, second, nullptr), 2);
+    EXPECT_EQ(DibWidth(first), 380);
+    EXPECT_EQ(DibWidth(second), 380);
+    if (std::system("/usr/bin/python3 -c 'import PIL' >/dev/null 2>&1") == 0) {
+        const std::string seen = test::Shell("/usr/bin/python3 -c \"from PIL import Image; im = Image.open('" +
+                                             Path("wiggle.gif") + "'); print(im.n_frames, im.info['loop'], im.info['duration'])\"");
+        EXPECT_EQ(seen, "2 0 100\n");
+    }
+    EXPECT_EQ(Cli(pair + "--colours 1 -o " + Q("x.png")).status, 2);
+    EXPECT_EQ(Cli(pair + "--animated-gif " + Q("x.png")).status, 2);
+    // One image has no pair to animate.
+    EXPECT_EQ(Cli(Q("l.bmp") + " --animated-gif " + Q("one.gif")).status, 1);
 }
 
 }  // namespace
