@@ -16,7 +16,7 @@ namespace orv {
 
 // The save commands.
 inline constexpr int kSaveStereo = 2001, kSaveSingle = 2166, kSaveFreeView = 2109, kSaveLeftRight = 2105,
-                     kSaveMpo = 2108;
+                     kSaveMpo = 2108, kSaveAnimatedGif = 2229;
 
 // The output types, numbered as the last save type is kept.
 enum class SaveType { Jpeg = 0, Bmp = 1, Jps = 2, Stj = 3, Png = 4, Tiff = 5, Gif = 6, Mpo = 7 };

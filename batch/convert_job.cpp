@@ -317,20 +317,16 @@ JobResult SaveSideFiles(const HDIB& left, const HDIB& right, StereoMode mode, in
     return result;
 }
 
-// The pair as a GIF that shows the left and the right image in turn, for ever: the aligned halves
-// reduced to one palette together (the side-by-side picture's), so that the frames differ only where
-// the views do.
-JobResult SaveAnimatedGif(const HDIB& left, const HDIB& right, int offsetX, int offsetY, bool panorama,
-                          const SideSource& source, const SaveRequest& save, const JobContext& context) {
-    const HDIB both = ComposeOutput(left, right, StereoMode::SideBySide, offsetX, offsetY, panorama);
-    if (!both) return Failed(JobStatus::FileError, "cannot compose the picture (the result would be empty or too large)");
+// The halves of a side-by-side picture as a GIF that shows them in turn, for ever: reduced to one
+// palette together, so that the frames differ only where the views do.
+JobResult AnimatedGif(const HDIB& both, const SaveRequest& save, const std::string& comment, const JobContext& context) {
     const HDIB reduced = ReduceColours(both, save.colours > 0 ? save.colours : 256);
     if (!reduced) return ReductionFailed(context);
     const int half = DibWidth(reduced) / 2, height = DibHeight(reduced);
     const HDIB first = ImageCropRect(reduced, 0, 0, half, height), second = ImageCropRect(reduced, half, 0, 2 * half, height);
     if (!first || !second) return Failed(JobStatus::FileError, "cannot cut the pair (not enough memory)");
     errno = 0;
-    if (!GifSaveTwoFrames(save.path, first, second, save.gifDelay, source.info.comment))
+    if (!GifSaveTwoFrames(save.path, first, second, save.gifDelay, comment))
         return Failed(JobStatus::FileError, "cannot write " + save.path + ": " + WriteFailureReason(save.path, errno));
     JobResult result;
     result.written.push_back(save.path);
@@ -562,7 +558,10 @@ JobResult Run(const ConvertJob& job, const JobContext& context) {
     }
     const std::vector<std::string> depthWritten = result.written;
     if (pair && format == OutputFormat::Gif && mode == StereoMode::Alternate && !job.leftRightFiles) {
-        result = SaveAnimatedGif(images[0], images[1], offsetX, offsetY, job.panorama, *sources[0], job.save, context);
+        const HDIB both = ComposeOutput(images[0], images[1], StereoMode::SideBySide, offsetX, offsetY, job.panorama);
+        if (context.stop.Requested()) return StoppedResult();
+        if (!both) return Failed(JobStatus::FileError, "cannot compose the picture (the result would be empty or too large)");
+        result = AnimatedGif(both, job.save, sources[0]->info.comment, context);
     } else if (job.leftRightFiles) {
         if (!pair) return Failed(JobStatus::FileError, job.inputs[0] + " holds one image, not a left and a right one");
         result = SaveSideFiles(images[0], images[1], mode, offsetX, offsetY, job.panorama, sources, job, context);
@@ -657,6 +656,13 @@ JobResult RunLosslessJob(const LosslessJob& job, const JobContext& context) {
     JobResult result;
     result.written = outputs;
     return result;
+}
+
+JobResult SaveAnimatedGif(const HDIB& sideBySide, const SaveRequest& save, const std::string& comment,
+                          const JobContext& context) {
+    const JobScope scope(context);
+    if (FormatOf(save.path) != OutputFormat::Gif) return Failed(JobStatus::Refused, "an animated GIF is a .gif file");
+    return AnimatedGif(sideBySide, save, comment, context);
 }
 
 std::pair<std::string, std::string> SplitNames(const std::string& input, const std::string& output) {

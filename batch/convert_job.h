@@ -106,6 +106,11 @@ JobResult SaveImagePair(const HDIB& left, const HDIB& right, const SideSource& l
                         const SideSource& rightSource, const SaveRequest& save, const RenderSettings& render,
                         const JobContext& context);
 
+// The two halves of a side-by-side picture as a GIF that shows them in turn, looping for ever, with
+// save.gifDelay between the frames; both reduced to one palette of save.colours (0: 256) colours.
+JobResult SaveAnimatedGif(const HDIB& sideBySide, const SaveRequest& save, const std::string& comment,
+                          const JobContext& context);
+
 // The files a split of `input` writes: OUT_l.jpg and OUT_r.jpg, OUT being `output` (else the input)
 // without its extension; images after the second go beside the right one as OUT_rs01.jpg, ...
 std::pair<std::string, std::string> SplitNames(const std::string& input, const std::string& output);

@@ -46,6 +46,7 @@ class Navigator;
 class PreferencesDialog;
 class PropertiesDialog;
 class SaveDialog;
+class AnimatedGifDialog;
 class ViewWidget;
 
 // "Format Image Stéréo": which stereo layout a file handed to the program holds (an open type, 0 to 9);
@@ -100,6 +101,7 @@ public:
     std::function<std::optional<Credentials>(const std::string& host)> credentialsForTests;
     // Runs the save dialogs in tests instead of the user: true stands for "Enregistrer".
     std::function<bool(SaveDialog&)> saveDialogForTests;
+    std::function<bool(AnimatedGifDialog&)> animatedGifForTests;
     // Looks at the properties dialog in tests instead of running it.
     std::function<void(PropertiesDialog&)> propertiesForTests;
     // Runs the preferences in tests instead of the user: true stands for OK.
@@ -186,6 +188,7 @@ private:
     bool SaveEnabled(int id) const;
     bool SaveStereoPicture(int id);
     bool SaveSides(int id);
+    bool SaveAnimatedGif();
     bool ShowSaveDialog(SaveDialog& dialog);
     void FinishSave(const std::vector<std::string>& paths);
     void ShowInBrowser(const std::vector<std::string>& paths);

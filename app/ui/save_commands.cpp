@@ -11,6 +11,8 @@
 
 #include "app/save_options.h"
 #include "app/save_settings_store.h"
+#include "app/view_layout.h"
+#include "app/ui/animated_gif_dialog.h"
 #include "app/ui/main_window.h"
 #include "app/ui/qt_conversions.h"
 #include "app/ui/save_dialog.h"
@@ -20,6 +22,7 @@
 #include "base/strings.h"
 #include "batch/convert_job.h"
 #include "batch/frame_3ds.h"
+#include "platform/settings_store.h"
 #include "stereo/stereo_load.h"
 
 namespace orv {
@@ -88,6 +91,7 @@ bool MainWindow::RunSaveCommand(int id) {
     case kSaveFreeView: SaveStereoPicture(id); return true;
     case kSaveLeftRight:
     case kSaveMpo: SaveSides(id); return true;
+    case kSaveAnimatedGif: SaveAnimatedGif(); return true;
     default: return false;
     }
 }
@@ -98,7 +102,8 @@ bool MainWindow::SaveEnabled(int id) const {
     case kSaveSingle: return doc_.left.image && !loading_;
     case kSaveFreeView:
     case kSaveLeftRight:
-    case kSaveMpo: return doc_.IsPair() && !singleMode_ && !loading_;
+    case kSaveMpo:
+    case kSaveAnimatedGif: return doc_.IsPair() && !singleMode_ && !loading_;
     case 2023:  // resize, format, sharpen and edges, which also change the whole pair
     case 4237:
     case 2124:
@@ -163,6 +168,49 @@ bool MainWindow::SaveStereoPicture(int id) {
     StoreSaveSettings(settings);
     FinishSave({path});
     if (BrowserFlag(settings.browserFlags, dialog.Type())) ShowInBrowser({path});
+    return true;
+}
+
+// The aligned pair as a GIF that shows its two images in turn: the box with its playing preview, then
+// the reduction and the file on a worker.
+bool MainWindow::SaveAnimatedGif() {
+    if (!doc_.IsPair() || singleMode_ || loading_) return false;
+    SaveSettings& settings = SaveSettingsNow();
+    const HDIB picture = ComposeForSave(StereoMode::SideBySide);
+    if (!picture) {
+        ShowMessage(LoadResString(2506), LoadResString(2505));
+        return false;
+    }
+    AnimatedGifDialog dialog(this, picture, settings, alternationTens_, PathWithoutExtension(doc_.left.source.path));
+    dialog.setWindowTitle(Text(2508));
+    const bool accepted = animatedGifForTests ? animatedGifForTests(dialog)
+                          : answerForTests   ? false
+                                             : dialog.exec() == QDialog::Accepted;
+    settings = dialog.Settings();
+    const std::string path = dialog.ChosenPath();
+    if (!accepted || path.empty()) {
+        StoreSaveSettings(settings);
+        return false;
+    }
+    alternationTens_ = AlternationInterval(dialog.Interval());
+    RegWriteString("nAniint", std::to_string(alternationTens_));
+    SaveRequest request;
+    request.path = path;
+    request.colours = ColoursFor(SaveType::Gif, settings.colours);
+    request.gifDelay = alternationTens_;
+    JobResult result;
+    if (!RunOnWorker(this, Text(2508), [&](const JobContext& job) {
+            result = orv::SaveAnimatedGif(picture, request, doc_.left.source.info.comment, job);
+        }))
+        return false;
+    if (result.status != JobStatus::Done) {
+        ShowMessage(LoadResString(2509), LoadResString(2505));
+        return false;
+    }
+    settings.folder = FileDirectory(path);
+    StoreSaveSettings(settings);
+    FinishSave({path});
+    if (BrowserFlag(settings.browserFlags, SaveType::Gif)) ShowInBrowser({path});
     return true;
 }
 

@@ -13,9 +13,11 @@
 #include <QComboBox>
 #include <QScrollBar>
 #include <QTreeWidget>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
+#include "app/ui/animated_gif_dialog.h"
 #include "app/ui/main_window.h"
 #include "app/ui/properties_dialog.h"
 #include "app/ui/save_dialog.h"
@@ -23,6 +25,7 @@
 #include "formats/jpeg/jpeg_save.h"
 #include "formats/image_load.h"
 #include "formats/jpeg/jpeg_load.h"
+#include "formats/raster/gif_load.h"
 #include "formats/stereo_files/mpo.h"
 #include "image/bmp.h"
 #include "image/filters.h"
@@ -283,6 +286,32 @@ TEST_F(WindowSaveTest, AGifIsWrittenInTheColoursChosen) {
     EXPECT_EQ(DibWidth(read), 480);
     EXPECT_EQ(info.sourceBits, 4);
     EXPECT_EQ(RegReadString("nGensyoku"), "5");
+}
+
+// "Créer un Gif animé...": the aligned halves as two frames of one palette at the frame time chosen,
+// which the alternating view then keeps; the preview plays the halves in turn.
+TEST_F(WindowSaveTest, AnimatedGifOfTheAlignedPair) {
+    MainWindow window({P("pair_l.bmp"), P("pair_r.bmp")}, RenderSettings());
+    window.RunCommand(2081);  // the overlap is 239 wide
+    window.animatedGifForTests = [&](AnimatedGifDialog& dialog) {
+        const QPixmap first = dialog.Preview()->pixmap();
+        EXPECT_EQ(first.width(), 220);
+        dialog.IntervalBox()->setValue(25);
+        dialog.Colours()->setCurrentIndex(6);  // 8 colours
+        dialog.selectFile(QString::fromStdString(P("wiggle")));
+        return true;
+    };
+    window.RunCommand(2229);
+    HDIB left, right;
+    ASSERT_EQ(GifLoadTwoFrames(P("wiggle.gif"), left, right, nullptr), 2);
+    EXPECT_EQ(DibWidth(left), 239);
+    EXPECT_EQ(DibWidth(right), 239);
+    EXPECT_EQ(DibBitCount(left), 4);
+    EXPECT_EQ(RegReadString("nAniint"), "25");
+    const std::vector<uint8_t> bytes = test::ReadBytes(P("wiggle.gif"));
+    // The first frame's control block: disposal 2, delay 25.
+    const uint8_t control[] = {0x21, 0xF9, 0x04, 0x08, 25, 0};
+    EXPECT_NE(std::search(bytes.begin(), bytes.end(), std::begin(control), std::end(control)), bytes.end());
 }
 
 }  // namespace
