@@ -15,10 +15,10 @@ namespace orv {
 
 namespace {
 
-// The search range: from the window to 63 pixels behind it, a multiple of 16 wide as the matcher needs
-// (the disparity of right-image points to the right of their partners is positive).
-constexpr int kMinDisparity = 0;
-constexpr int kDisparities = 64;
+// The search range: from 16 pixels in front of the window to 63 behind it, a multiple of 16 wide as the
+// matcher needs (the disparity of right-image points to the right of their partners is positive).
+constexpr int kMinDisparity = -16;
+constexpr int kDisparities = 80;
 constexpr int kBlockSize = 5;
 // A depth level counts when at least this many pixels hold it; lone levels are noise.
 constexpr int kLevelPixels = 100;
@@ -68,7 +68,7 @@ HDIB DepthMap(const HDIB& right, const HDIB& left) {
             cv::Mat disparity;
             matcher->compute(greyRight, greyLeft, disparity);
             if (StopRequested()) return {};
-            // Levels 1..64 for matched pixels (whole pixels of disparity), 0 for the unmatched.
+            // Levels 1..80 for matched pixels (whole pixels of disparity), 0 for the unmatched.
             for (int y = 0; y < h; ++y) {
                 const int16_t* d = disparity.ptr<int16_t>(y);
                 uint8_t* l = levels.ptr<uint8_t>(y);
@@ -83,9 +83,25 @@ HDIB DepthMap(const HDIB& right, const HDIB& left) {
     }
     // The levels that at least kLevelPixels pixels hold give the range stretched to 0..255.
     std::array<int, 256> histogram {};
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* l = levels.ptr<uint8_t>(y);
-        for (int x = 0; x < w; ++x) ++histogram[l[x]];
+    const auto count = [&] {
+        histogram.fill(0);
+        for (int y = 0; y < h; ++y) {
+            const uint8_t* l = levels.ptr<uint8_t>(y);
+            for (int x = 0; x < w; ++x) ++histogram[l[x]];
+        }
+    };
+    count();
+    // The nearest well-populated level becomes level 1, so that the nearest details come out white
+    // wherever the pair put its window; stray nearer pixels join it.
+    int nearest = 1;
+    while (nearest < 255 && histogram[nearest] < kLevelPixels) ++nearest;
+    if (nearest > 1 && nearest < 255) {
+        for (int y = 0; y < h; ++y) {
+            uint8_t* l = levels.ptr<uint8_t>(y);
+            for (int x = 0; x < w; ++x)
+                if (l[x]) l[x] = uint8_t(std::max(1, l[x] - nearest + 1));
+        }
+        count();
     }
     int lo = 255, hi = 0;
     for (int v = 0; v < 128; ++v)

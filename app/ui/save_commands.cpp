@@ -103,7 +103,8 @@ bool MainWindow::SaveEnabled(int id) const {
     case kSaveFreeView:
     case kSaveLeftRight:
     case kSaveMpo:
-    case kSaveAnimatedGif: return doc_.IsPair() && !singleMode_ && !loading_;
+    case kSaveAnimatedGif:
+    case 2266: return doc_.IsPair() && !singleMode_ && !loading_;  // and the depth map
     case 2023:  // resize, format, sharpen and edges, which also change the whole pair
     case 4237:
     case 2124:

@@ -64,9 +64,9 @@ TEST(DepthMap, NearIsBright) {
     // where one image hides what the other sees.
     const int square = Median(map, g.x0 + 12, g.x1 - 8, g.y0 + 8, g.y1 - 8);
     const int ground = Median(map, g.x1 + 20, g.w - 10, 10, g.h - 10);
-    // The levels run from the unmatched (0) to the farthest (12 + 1) and are stretched to 0..255 and
-    // inverted: the square's level 3 gives 255 - round(3 * 255 / 13) = 196, the farthest level 0.
-    EXPECT_EQ(square, 196) << "the near square";
+    // The nearest level (the square's) becomes 1 and the ground's 11, beside the unmatched 0; stretched
+    // to 0..255 and inverted, the square gives 255 - round(255 / 11) = 232 and the farthest level 0.
+    EXPECT_EQ(square, 232) << "the near square";
     EXPECT_EQ(ground, 0) << "the far ground";
 }
 
