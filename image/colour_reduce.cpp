@@ -141,7 +141,8 @@ void ColumnStats(const uint8_t* a, const uint8_t* m, const uint8_t* b, size_t n,
             const size_t at = i + 8 * half;
             _mm_storeu_si128(reinterpret_cast<__m128i*>(lo + at), _mm_min_epi16(_mm_min_epi16(x, y), z));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(hi + at), _mm_max_epi16(_mm_max_epi16(x, y), z));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(sum + at), _mm_add_epi16(_mm_add_epi16(x, z), _mm_add_epi16(y, y)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(sum + at),
+                             _mm_add_epi16(_mm_add_epi16(x, z), _mm_add_epi16(y, y)));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(diff + at), _mm_sub_epi16(x, z));
         }
     }
@@ -204,7 +205,9 @@ void FloorDistances(const uint8_t* px, const uint8_t* py, const uint8_t* qx, con
     size_t k = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
-    auto load = [&](const uint8_t* p) { return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + k)), zero); };
+    auto load = [&](const uint8_t* p) {
+        return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + k)), zero);
+    };
     for (; k + 8 <= count; k += 8) {
         const __m128i dx = _mm_sub_epi16(load(px), load(qx));
         const __m128i dy = _mm_sub_epi16(load(py), load(qy));
@@ -238,7 +241,8 @@ void NeighbourSums(const Pairs& up, const uint16_t* right, const Pairs& down, si
     }
 #endif
     for (; i + 3 < n; ++i)
-        sums[i] = uint16_t(uRight[i - 3] + uBelow[i] + uLeft[i] + right[i - 3] + right[i] + dLeft[i - 3] + dBelow[i] + dRight[i]);
+        sums[i] = uint16_t(uRight[i - 3] + uBelow[i] + uLeft[i] + right[i - 3] + right[i] + dLeft[i - 3] + dBelow[i] +
+                           dRight[i]);
 }
 
 // The rows [first, end) of an image (24 bits), counted from the top: sink(row, flags) with flags[x] = 1
@@ -300,7 +304,8 @@ void SmoothRows(const HDIB& image, int first, int end, Sink&& sink) {
             for (int k = -1; k <= 1; ++k) {
                 const Edges& row = edges(y + k);
                 for (size_t i = centre - 3; i <= centre + 3; i += 3)
-                    sum += distance.exact[size_t(std::abs(row.gx[i] - e.gx[centre]) * 256 + std::abs(row.gy[i] - e.gy[centre]))];
+                    sum += distance.exact[size_t(std::abs(row.gx[i] - e.gx[centre]) * 256 +
+                                                 std::abs(row.gy[i] - e.gy[centre]))];
             }
             s[c] = sum;
         }
@@ -393,7 +398,8 @@ std::vector<Entry> CountColours(const HDIB& image) {
                 const uint32_t rgb = PixelRgb(p);
                 const Count weight = flags[x] ? kSmoothWeight : 1;
                 if (std::atomic_ref<Count>(counts[rgb]).fetch_add(weight, std::memory_order_relaxed) == 0)
-                    std::atomic_ref<uint64_t>(present[rgb >> 6]).fetch_or(uint64_t(1) << (rgb & 63), std::memory_order_relaxed);
+                    std::atomic_ref<uint64_t>(present[rgb >> 6])
+                        .fetch_or(uint64_t(1) << (rgb & 63), std::memory_order_relaxed);
             }
             progress.RowDone();
         });
@@ -857,7 +863,8 @@ void PaletteGrid::Build() {
         std::vector<double> distance(palette_.size());
         for (int i = first; i < end; ++i) {
             const int cell = cells[size_t(i)];
-            const int cu = cell / (kGridCells * kGridCells), cv = cell / kGridCells % kGridCells, cy = cell % kGridCells;
+            const int cu = cell / (kGridCells * kGridCells), cv = cell / kGridCells % kGridCells;
+            const int cy = cell % kGridCells;
             const double centre[3] = {double((cu - 20) * (1 << kCellShift) + (1 << (kCellShift - 1))),
                                       double((cv - 20) * (1 << kCellShift) + (1 << (kCellShift - 1))),
                                       double((cy - 4) * (1 << kCellShift) + (1 << (kCellShift - 1)))};

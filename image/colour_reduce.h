@@ -19,10 +19,10 @@ int PaletteSize(int index);
 
 // A new palette image of the same size: 1 bit per pixel for N <= 2, 4 bits for N <= 16, else 8 bits,
 // rows bottom-up holding palette indices. The colour table has the 2^depth entries of the depth; the
-// first N (`paletteSize`, limited to 2..256) are the palette sorted by luma, darkest first, with black
-// entries after the image's colours when it has fewer than N; entries past N are black and unused.
-// Accepts 1-, 4-, 8- and 24-bit images. Empty when the image cannot be read, when the job is asked to
-// stop or when memory runs out.
+// first N (`paletteSize`, limited to 2..256) are the palette, sorted by luma, darkest first. When fewer
+// than N colours are found (an image of fewer colours) black entries follow them, which no pixel uses;
+// entries past N are black and unused too. Accepts 1-, 4-, 8- and 24-bit images. Empty for other
+// depths, when the job is asked to stop or when memory runs out.
 HDIB ReduceColours(const HDIB& image, int paletteSize);
 
 // The pieces worth checking on their own.
