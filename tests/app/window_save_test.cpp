@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QTreeWidget>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -46,12 +47,21 @@ protected:
     void SetUp() override {
         dir_ = test::TempDir();
         SetSettingsFile(dir_ + "/settings.conf");
+        // The window's temporary folder (trial saves) inside this test's own folder: tests that run at
+        // once in other processes start from the same settings and would share theirs.
+        const char* tmp = std::getenv("TMPDIR");
+        oldTmp_ = tmp ? tmp : "";
+        setenv("TMPDIR", dir_.c_str(), 1);
         ASSERT_TRUE(BmpSave(nullptr, P("pair_l.bmp"), test::DiscScene(240, 160)));
         ASSERT_TRUE(BmpSave(nullptr, P("pair_r.bmp"), test::DiscScene(240, 160, 6, 0)));
     }
-    void TearDown() override { SetSettingsFile(""); }
+    void TearDown() override {
+        SetSettingsFile("");
+        if (oldTmp_.empty()) unsetenv("TMPDIR");
+        else setenv("TMPDIR", oldTmp_.c_str(), 1);
+    }
     std::string P(const std::string& name) const { return dir_ + "/" + name; }
-    std::string dir_;
+    std::string dir_, oldTmp_;
 };
 
 uint64_t SizeOf(const std::string& path) { return fs::file_size(path); }
