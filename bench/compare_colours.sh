@@ -14,6 +14,7 @@
 # beside the checkout).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+. "$root/bench/measure.sh"
 build="${1:-build}"
 [[ "$build" = /* ]] || build="$root/$build"
 corpus="${ORVELLE_CORPUS:-$root/../shared/corpus}"
@@ -37,7 +38,6 @@ cd "$work"
 "$convert" photo.bmp -resize 24000000@ big.bmp
 
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b <= 0) print "n/a"; else printf "%.2f", a / b }'; }
 # Mean absolute difference per channel (red, green, blue) between two pictures, in 0..255.
 mad() {
   "$convert" "$1" "$2" -compose difference -composite -separate -format '%[fx:mean*255] ' info: |

@@ -9,6 +9,7 @@
 #   bench/compare_mpo_anaglyph.sh [BUILD_FOLDER]      (default: build)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+. "$root/bench/measure.sh"
 cli="$root/${1:-build}/cli/orvelle-cli"
 [ -x "$cli" ] || { echo "build orvelle-cli first ($cli)"; exit 1; }
 
@@ -38,7 +39,6 @@ best() {
   done
   echo "$best_t"
 }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b <= 0) print "n/a"; else printf "%.2f", a / b }'; }
 
 # Two camera-like frames: the sample pair enlarged to 12 megapixels, coded at quality 92, 4:2:0.
 "$cli" --demo demo >/dev/null

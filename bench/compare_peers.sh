@@ -7,6 +7,7 @@
 #   bench/compare_peers.sh [BUILD_FOLDER]      (default: build)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+. "$root/bench/measure.sh"
 cli="$root/${1:-build}/cli/orvelle-cli"
 [ -x "$cli" ] || { echo "build orvelle-cli first ($cli)"; exit 1; }
 
@@ -35,7 +36,6 @@ best() {
   echo "$best_t $mem"
 }
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b <= 0) print "n/a"; else printf "%.2f", a / b }'; }
 
 "$cli" --demo demo >/dev/null
 for mp in 24 12; do

@@ -17,6 +17,7 @@
 #   bench/compare_warp.sh [BUILD_FOLDER]      (default: build)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+. "$root/bench/measure.sh"
 build="$root/${1:-build}"
 cli="$build/cli/orvelle-cli"
 bench="$build/bench/orvelle_bench"
@@ -40,21 +41,6 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-# Runs a command three times under /usr/bin/time -v: prints its best wall-clock time in milliseconds
-# and its largest peak resident set in MB.
-measure() {
-  local best="" peak=0 t m
-  for _ in 1 2 3; do
-    /usr/bin/time -v -o timing "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }
-    t=$(awk -F': ' '/Elapsed \(wall clock\)/ {
-      n = split($2, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i]; print s }' timing)
-    m=$(awk -F': ' '/Maximum resident set size/ { print $2 }' timing)
-    if [ -z "$best" ] || awk "BEGIN{exit !($t < $best)}"; then best=$t; fi
-    if [ "$m" -gt "$peak" ]; then peak=$m; fi
-  done
-  awk -v t="$best" -v m="$peak" 'BEGIN { printf "%.0f %.0f\n", t * 1000, m / 1024 }'
-}
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b <= 0) print "n/a"; else printf "%.2f", a / b }'; }
 
 # The picture: the demonstration pair's left image enlarged to 6000 x 4000, as BMP and in vips format.
 "$cli" --demo demo >/dev/null

@@ -1,7 +1,10 @@
 // Small images of known content for the tests.
 #pragma once
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -60,6 +63,22 @@ inline HDIB DiscScene(int width, int height, int dx = 0, int dy = 0) {
         return grey * 0x010101u;
     });
 }
+
+// Caps the size of files this process writes, so that a write fails part-way through.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &old_); }
+
+private:
+    rlimit old_{};
+};
 
 // A prompt that records the boxes it was asked to show.
 class RecordingPrompt : public Prompt {

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -47,6 +48,8 @@ class PreferencesDialog;
 class PropertiesDialog;
 class SaveDialog;
 class AnimatedGifDialog;
+struct JobContext;
+struct JobResult;
 class ViewWidget;
 
 // "Format Image Stéréo": which stereo layout a file handed to the program holds (an open type, 0 to 9);
@@ -189,6 +192,8 @@ private:
     bool SaveStereoPicture(int id);
     bool SaveSides(int id);
     bool SaveAnimatedGif();
+    bool WriteOnWorker(SaveSettings& settings, const std::string& path, SaveType type,
+                       const std::function<JobResult(const JobContext&)>& write);
     bool ShowSaveDialog(SaveDialog& dialog);
     void FinishSave(const std::vector<std::string>& paths);
     void ShowInBrowser(const std::vector<std::string>& paths);

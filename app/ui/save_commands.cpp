@@ -156,11 +156,17 @@ bool MainWindow::SaveStereoPicture(int id) {
     const SaveRequest request = RequestFor(path, settings, dialog.Type());
     RenderSettings render = render_;
     render.jpeg.subsampling = settings.subsampling;
-    JobResult result;
-    const bool done = RunOnWorker(this, Text(2508), [&](const JobContext& job) {
-        result = orv::SavePicture(picture, mode, request, render, job, settings.keepExif ? &source : nullptr);
+    return WriteOnWorker(settings, path, dialog.Type(), [&](const JobContext& job) {
+        return orv::SavePicture(picture, mode, request, render, job, settings.keepExif ? &source : nullptr);
     });
-    if (!done) return false;
+}
+
+// Writes one file on a worker behind a progress box; then, when it was written, the settings are kept
+// with its folder, the document counts as saved and the browser shows the file if its flag asks.
+bool MainWindow::WriteOnWorker(SaveSettings& settings, const std::string& path, SaveType type,
+                               const std::function<JobResult(const JobContext&)>& write) {
+    JobResult result;
+    if (!RunOnWorker(this, Text(2508), [&](const JobContext& job) { result = write(job); })) return false;
     if (result.status != JobStatus::Done) {
         ShowMessage(LoadResString(2509), LoadResString(2505));
         return false;
@@ -168,7 +174,7 @@ bool MainWindow::SaveStereoPicture(int id) {
     settings.folder = FileDirectory(path);
     StoreSaveSettings(settings);
     FinishSave({path});
-    if (BrowserFlag(settings.browserFlags, dialog.Type())) ShowInBrowser({path});
+    if (BrowserFlag(settings.browserFlags, type)) ShowInBrowser({path});
     return true;
 }
 
@@ -199,20 +205,10 @@ bool MainWindow::SaveAnimatedGif() {
     request.path = path;
     request.colours = ColoursFor(SaveType::Gif, settings.colours);
     request.gifDelay = alternationTens_;
-    JobResult result;
-    if (!RunOnWorker(this, Text(2508), [&](const JobContext& job) {
-            result = orv::SaveAnimatedGif(picture, request, doc_.left.source.info.comment, job);
-        }))
-        return false;
-    if (result.status != JobStatus::Done) {
-        ShowMessage(LoadResString(2509), LoadResString(2505));
-        return false;
-    }
-    settings.folder = FileDirectory(path);
-    StoreSaveSettings(settings);
-    FinishSave({path});
-    if (BrowserFlag(settings.browserFlags, SaveType::Gif)) ShowInBrowser({path});
-    return true;
+    const std::string comment = doc_.left.source.info.comment;
+    return WriteOnWorker(settings, path, SaveType::Gif, [&](const JobContext& job) {
+        return orv::SaveAnimatedGif(picture, request, comment, job);
+    });
 }
 
 bool MainWindow::SaveSides(int id) {

@@ -170,22 +170,6 @@ public:
     std::vector<std::pair<int, int>> calls;
 };
 
-// Caps the size of files this process writes, so that a write fails part-way through.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &old_);
-        rlimit limit = old_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &old_); }
-
-private:
-    rlimit old_{};
-};
-
 size_t Entries(const std::string& dir) {
     return size_t(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
 }
@@ -582,7 +566,7 @@ TEST(GifSave, WritesTheEncodedBytesOrLeavesTheOldFileWhole) {
     EXPECT_FALSE(GifSave(one, colour, nullptr, false, false, ""));
     EXPECT_FALSE(GifSaveTwoFrames(two, left, Noise(64, 41, 4, 7), 7, ""));
     {
-        FileSizeLimit limit(4096);  // the disk "fills up" part-way through
+        test::FileSizeLimit limit(4096);  // the disk "fills up" part-way through
         EXPECT_FALSE(GifSave(one, image, nullptr, false, false, ""));
         EXPECT_FALSE(GifSaveTwoFrames(two, image, image, 7, ""));
     }

@@ -170,22 +170,6 @@ int Entries(const std::string& dir) {
     return n;
 }
 
-// Caps the size of files this process writes, so that a write fails part-way through.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &old_);
-        rlimit limit = old_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &old_); }
-
-private:
-    rlimit old_{};
-};
-
 // ================================================================================================ TIFF
 
 struct TiffFields {
@@ -2131,7 +2115,7 @@ TEST(RasterWriters, AFailedWriteLeavesTheOldFileWhole) {
         WriteFile(target, old);
         {
             // The disk "fills up" after 4 KB: the write fails part-way through.
-            FileSizeLimit limit(4096);
+            test::FileSizeLimit limit(4096);
             EXPECT_FALSE(w.save(nullptr, target));
         }
         EXPECT_EQ(ReadFile(target), old);
