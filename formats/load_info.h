@@ -38,7 +38,12 @@ struct LoadOptions {
 };
 
 // Readers never load images wider or taller than 65535 pixels, nor of more pixels than this in all,
-// so that a small damaged file cannot demand gigabytes.
+// so that a small damaged file cannot demand gigabytes. Fuzzing builds lower the cap, so that the
+// readers' own checks of large claims run on every input without a run spending gigabytes on one.
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+inline constexpr uint64_t kMaxLoadPixels = uint64_t(1) << 22;
+#else
 inline constexpr uint64_t kMaxLoadPixels = uint64_t(1) << 30;
+#endif
 
 }  // namespace orv

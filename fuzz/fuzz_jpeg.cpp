@@ -9,9 +9,10 @@
 
 namespace {
 
-// Frames larger than this are legal, but decoding them would make each run slow and big; the reader's
-// own size checks are tested elsewhere.
-constexpr uint64_t kMaxFuzzPixels = uint64_t(1) << 24;
+// Replaying seeds in the plain builds: frames larger than this are legal, but decoding them would
+// make each run slow and big. A fuzzing build lowers the readers' own cap instead, so that their size
+// checks run on every claim.
+[[maybe_unused]] constexpr uint64_t kMaxFuzzPixels = uint64_t(1) << 24;
 
 void Touch(const orv::HDIB& image) {
     if (!image) return;
@@ -41,6 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (basics.thumbnailLength) sum = sum + view.data[basics.thumbnailOffset + basics.thumbnailLength - 1];
     }
 
+#ifndef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
     // libjpeg skips damage the walker stops at, so every byte pair that could start a frame header counts.
     for (size_t i = 0; i + 9 <= size; ++i) {
         if (data[i] != 0xFF || !orv::JpegIsStartOfFrame(data[i + 1])) continue;
@@ -48,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint64_t w = uint64_t(data[i + 7]) << 8 | data[i + 8];
         if (w * h > kMaxFuzzPixels) return 0;
     }
+#endif
     orv::LoadInfo info;
     Touch(orv::JpegLoadMemory(data, size, &info));
     int width = 0, height = 0;

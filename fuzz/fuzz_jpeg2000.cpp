@@ -7,14 +7,15 @@
 
 namespace {
 
-// Images larger than this are legal (a few hundred bytes can describe a huge flat image), but
-// converting them would make each run slow; the reader's own size checks are tested elsewhere.
-constexpr uint64_t kMaxFuzzPixels = uint64_t(1) << 24;
+// Replaying seeds in the plain builds: images larger than this are legal (a few hundred bytes can
+// describe a huge flat image), but converting them would make each run slow. A fuzzing build lowers
+// the reader's own cap instead, so that its size checks run on every claim.
+[[maybe_unused]] constexpr uint64_t kMaxFuzzPixels = uint64_t(1) << 24;
 
 uint32_t ReadBE32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 
 // Any SIZ marker (code stream) or image header box (JP2) that claims more pixels than that.
-bool ClaimsTooMuch(const uint8_t* data, size_t size) {
+[[maybe_unused]] bool ClaimsTooMuch(const uint8_t* data, size_t size) {
     for (size_t i = 0; i + 24 <= size; ++i) {
         if (data[i] == 0xFF && data[i + 1] == 0x51) {
             const uint64_t w = ReadBE32(data + i + 6) - uint64_t(ReadBE32(data + i + 14));
@@ -31,7 +32,9 @@ bool ClaimsTooMuch(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+#ifndef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
     if (ClaimsTooMuch(data, size)) return 0;
+#endif
     for (const orv::Jpeg2000Kind kind : {orv::Jpeg2000Kind::Codestream, orv::Jpeg2000Kind::Jp2}) {
         orv::LoadInfo info;
         const orv::HDIB image = orv::Jpeg2000LoadMemory(data, size, kind, &info);

@@ -1318,8 +1318,10 @@ private:
         const size_t size = stride * size_t(b.i1 - b.i0);
         if (buffer.size < size) buffer = {std::make_unique_for_overwrite<int32_t[]>(size), size};
         const GridWindow<int32_t> out{buffer.entries.get(), stride, b.j0, b.i0};
-        const auto [inWidth, inHeight] =
+        // Plain names rather than a structured binding: the lambda below captures them.
+        const std::pair<int, int> inSize =
             k == 0 ? std::pair{chain_.identityWidth, chain_.identityHeight} : StepSize(chain_.steps[k - 1]);
+        const int inWidth = inSize.first, inHeight = inSize.second;
         std::visit(
             [&](const auto& step) {
                 using Step = std::decay_t<decltype(step)>;

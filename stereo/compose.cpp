@@ -280,7 +280,9 @@ ViewComposition ComposeViewPart(const ViewPair& pair, int zoom, StereoMode mode,
     v.sourceHeight = H;
     v.alignedWidth = AlignedWidth(W, crop, false);
     v.alignedHeight = AlignedHeight(H, crop);
-    const auto [zoomedW, zoomedH] = ZoomedSize(zoom, W, H, mode);
+    // Plain names rather than a structured binding: lambdas below capture them.
+    const std::pair<int, int> zoomed = ZoomedSize(zoom, W, H, mode);
+    const int zoomedW = zoomed.first, zoomedH = zoomed.second;
     const bool resample = context.resample && !context.fastScale;
 
     // The whole display image's size, and the part of it asked for, kept inside it. The part starts on

@@ -226,6 +226,10 @@ bool DecodeBody(ReadState& s) {
     png_structp png = s.png;
     png_infop info = s.info;
     png_set_user_limits(png, kDibMaxSide, kDibMaxSide);
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+    // Fuzzed files would nearly all stop at a chunk checksum; the decoder is what is being tried.
+    png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+#endif
     png_read_info(png, info);
     png_uint_32 width = 0, height = 0;
     int depth = 0, colourType = 0, interlace = 0;
