@@ -57,6 +57,9 @@ struct ReadState {
 
 // Files are shown on a display of gamma 2.2.
 constexpr double kDisplayGamma = 2.2;
+// The largest ancillary chunk read into memory (ICC profiles, text, EXIF are far smaller); image data
+// is streamed and not concerned.
+constexpr png_alloc_size_t kMaxPngChunk = png_alloc_size_t(32) << 20;
 
 // libpng's 8-bit correction: 255 (v / 255)^(1 / (file gamma x display gamma)), rounded, left out when
 // the exponent is within 5 % of 1, as libpng leaves it out.
@@ -226,6 +229,9 @@ bool DecodeBody(ReadState& s) {
     png_structp png = s.png;
     png_infop info = s.info;
     png_set_user_limits(png, kDibMaxSide, kDibMaxSide);
+    // A chunk's length is the file's word: without a limit an 80-byte file whose ancillary chunk
+    // claims 1.9 GB has libpng allocate that much before it finds the file short.
+    png_set_chunk_malloc_max(png, kMaxPngChunk);
 #ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
     // Fuzzed files would nearly all stop at a chunk checksum; the decoder is what is being tried.
     png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);

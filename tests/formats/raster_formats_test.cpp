@@ -1205,6 +1205,14 @@ TEST(PngLoad, DamagedFilesGiveNothing) {
         {"width 0", PngClaiming(0, 10)},
         {"too little data for the size", PngClaiming(100, 100)},
         {"not a PNG", Bytes{'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0}},
+        // A fuzzer's find: an ancillary chunk whose length claims 1.9 GB (0x73737373) in an 87-byte file,
+        // which libpng would allocate before finding the file short; refused at the chunk limit.
+        {"chunk claiming 1.9 GB",
+         Bytes{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 0x0D, 'I', 'H', 'D', 'R', 0, 0, 0, 2, 0, 0,
+               0, 1, 8, 2, 0, 0, 0, 0x7B, 0x40, 0xE8, 0xDD, 0, 0, 0, 5, 'g', 'A', 'M', 'A', 0, 1, 0x86, 0xA0,
+               0x30, 0xE8, 8, 0x1C, 0, 0, 0, 0, 0, 's', 's', 's', 's', 's', 's', 's', 's', 's', 's', 's', 's',
+               's', 'P', 'L', 'T', 'E', 0, 0, 0, 0x32, 0x28, 0x1E, 'd', 'P', 0x3C, 0x96, 'x', 'Z', 0xC8, 0xA0,
+               'x', 0x40}},
         {"nothing", {}},
     };
     for (size_t cut : {size_t(5), size_t(8), size_t(20), idat, idat + 30, good.size() / 2, good.size() - 13}) {
