@@ -12,6 +12,7 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <vector>
@@ -57,9 +58,16 @@ struct ReadState {
 
 // Files are shown on a display of gamma 2.2.
 constexpr double kDisplayGamma = 2.2;
-// The largest ancillary chunk read into memory (ICC profiles, text, EXIF are far smaller); image data
-// is streamed and not concerned.
-constexpr png_alloc_size_t kMaxPngChunk = png_alloc_size_t(32) << 20;
+// The most libpng may ask for at once. A chunk's length is the file's word, and an 87-byte file whose
+// chunk claims 1.9 GB had libpng allocate that much before finding the file short (its chunk limit does
+// not cover every path). Its own buffers for the largest image we read are far smaller: rows of at
+// most 65535 x 8 bytes, the zlib window, the ancillary chunks (ICC profiles, text).
+constexpr png_alloc_size_t kMaxPngAllocation = png_alloc_size_t(64) << 20;
+
+png_voidp LimitedMalloc(png_structp, png_alloc_size_t size) {
+    return size <= kMaxPngAllocation ? std::malloc(size) : nullptr;  // libpng reports "out of memory"
+}
+void LimitedFree(png_structp, png_voidp block) { std::free(block); }
 
 // libpng's 8-bit correction: 255 (v / 255)^(1 / (file gamma x display gamma)), rounded, left out when
 // the exponent is within 5 % of 1, as libpng leaves it out.
@@ -229,9 +237,6 @@ bool DecodeBody(ReadState& s) {
     png_structp png = s.png;
     png_infop info = s.info;
     png_set_user_limits(png, kDibMaxSide, kDibMaxSide);
-    // A chunk's length is the file's word: without a limit an 80-byte file whose ancillary chunk
-    // claims 1.9 GB has libpng allocate that much before it finds the file short.
-    png_set_chunk_malloc_max(png, kMaxPngChunk);
 #ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
     // Fuzzed files would nearly all stop at a chunk checksum; the decoder is what is being tried.
     png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
@@ -270,7 +275,7 @@ bool GuardedDecode(ReadState& s) {
 HDIB Decode(FILE* file, MemorySource* memory, LoadInfo* info, const LoadOptions& options) {
     ReadState s;
     s.options = options;
-    s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, Fail, Ignore);
+    s.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, Fail, Ignore, nullptr, LimitedMalloc, LimitedFree);
     bool ok = false;
     if (s.png) s.info = png_create_info_struct(s.png);
     if (s.info) {
