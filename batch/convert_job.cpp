@@ -14,8 +14,10 @@
 #include "base/strings.h"
 #include "batch/frame_3ds.h"
 #include "batch/job_messages.h"
+#include "batch/stream_compose.h"
 #include "formats/exif/exif_commands.h"
 #include "formats/image_load.h"
+#include "formats/jpeg/jpeg_load.h"
 #include "formats/jpeg/jpeg_metadata.h"
 #include "formats/jpeg/jpeg_save.h"
 #include "formats/raster/gif_save.h"
@@ -132,6 +134,40 @@ JobResult ReductionFailed(const JobContext& context) {
     return Failed(JobStatus::FileError, "cannot reduce the colours of the picture (not enough memory)");
 }
 
+// The kind of JPEG a picture in `mode` is written as.
+JpegKind JpegKindFor(StereoMode mode, const SaveRequest& save) {
+    const bool anaglyph = mode == StereoMode::GreyAnaglyph || mode == StereoMode::ColourAnaglyph;
+    return save.grey ? JpegKind::Grey : anaglyph && save.noGhosts ? JpegKind::AnaglyphColour : JpegKind::Colour;
+}
+
+// The metadata a JPEG picture of width x height gets, made first so that they go into the file as it is
+// written: one write, no rewrite. They are the EXIF data, ICC profile, XMP and IPTC of `source` (only
+// what still fits the picture), or without the source's the program's own EXIF alone; the EXIF
+// thumbnail is made from `preview`. A JPS file gets the header of its arrangement.
+std::vector<uint8_t> JpegMetadata(JobPrompt& prompt, const HDIB& preview, int width, int height, StereoMode mode,
+                                  const SaveRequest& save, const RenderSettings& render, const SideSource* source,
+                                  JobResult& result) {
+    const std::string& path = save.path;
+    const std::vector<uint8_t> none;
+    const std::vector<uint8_t>& head = save.stripMetadata || !source ? none : source->jpegHead;
+    std::vector<uint8_t> metadata =
+        ExifSegmentFromSource(&prompt, FileName(path), preview, width, height, ExifSegmentOf(head.data(), head.size()),
+                              render.jpeg, save.date ? save.date : std::time(nullptr));
+    const std::vector<uint8_t> carried = JpegCarriedSegments(head.data(), head.size(), JpegKindFor(mode, save));
+    metadata.insert(metadata.end(), carried.begin(), carried.end());
+    if (EqualsIgnoreCase(FileExtension(path), "jps")) {
+        if (const std::optional<JpsHeader> jps = JpsHeaderFor(mode, height)) {
+            const std::vector<uint8_t> segment = JpsHeaderSegment(*jps);
+            metadata.insert(metadata.end(), segment.begin(), segment.end());
+        } else {
+            result.warnings.push_back(path + ": a JPS header cannot describe the " + StereoModeHyphenated(mode) +
+                                      " arrangement; the file has none, and readers will take it for a "
+                                      "side-by-side pair");
+        }
+    }
+    return metadata;
+}
+
 // Writes the picture; its metadata are those of `source` (may be null: the program's own), the left
 // image's file as it was read, and a one-image PNG or GIF source's transparency is written back.
 JobResult Save(const HDIB& image, StereoMode mode, const SaveRequest& save, const RenderSettings& render,
@@ -155,30 +191,9 @@ JobResult Save(const HDIB& image, StereoMode mode, const SaveRequest& save, cons
     errno = 0;
     switch (format) {
     case OutputFormat::Jpeg: {
-        const bool anaglyph = mode == StereoMode::GreyAnaglyph || mode == StereoMode::ColourAnaglyph;
-        const JpegKind kind = save.grey                      ? JpegKind::Grey
-                              : anaglyph && save.noGhosts ? JpegKind::AnaglyphColour
-                                                          : JpegKind::Colour;
-        // The metadata are made first and go into the file as it is written: one write, no rewrite.
-        // They are the EXIF data, ICC profile, XMP and IPTC of the left source (only what still fits the
-        // picture), or without the source's the program's own EXIF alone.
-        const std::vector<uint8_t> none;
-        const std::vector<uint8_t>& head = save.stripMetadata || !source ? none : source->jpegHead;
+        const JpegKind kind = JpegKindFor(mode, save);
         std::vector<uint8_t> metadata =
-            ExifSegmentFromSource(&prompt, FileName(path), image, ExifSegmentOf(head.data(), head.size()), render.jpeg,
-                                  save.date ? save.date : std::time(nullptr));
-        const std::vector<uint8_t> carried = JpegCarriedSegments(head.data(), head.size(), kind);
-        metadata.insert(metadata.end(), carried.begin(), carried.end());
-        if (EqualsIgnoreCase(FileExtension(path), "jps")) {
-            if (const std::optional<JpsHeader> jps = JpsHeaderFor(mode, DibHeight(image))) {
-                const std::vector<uint8_t> segment = JpsHeaderSegment(*jps);
-                metadata.insert(metadata.end(), segment.begin(), segment.end());
-            } else {
-                result.warnings.push_back(path + ": a JPS header cannot describe the " + StereoModeHyphenated(mode) +
-                                          " arrangement; the file has none, and readers will take it for a "
-                                          "side-by-side pair");
-            }
-        }
+            JpegMetadata(prompt, image, DibWidth(image), DibHeight(image), mode, save, render, source, result);
         if (save.targetSize) {
             int used = 0;
             ok = JpegSaveToSize(&prompt, path, image, kind, save.targetSize, render.jpeg, &used, &metadata);
@@ -400,8 +415,7 @@ bool Adjust(std::vector<HDIB>& images, const ConvertJob& job) {
 // when it is less than half of the picture.
 constexpr int kSmallestCut = 16;
 
-std::optional<std::string> CheckOffsets(const HDIB& image, int offsetX, int offsetY, bool& refuse) {
-    const int64_t w = DibWidth(image), h = DibHeight(image);
+std::optional<std::string> CheckOffsets(int64_t w, int64_t h, int offsetX, int offsetY, bool& refuse) {
     const int64_t keptW = w - std::abs(int64_t(offsetX)), keptH = h - std::abs(int64_t(offsetY));
     const std::string what = "the offset " + std::to_string(offsetX) + "," + std::to_string(offsetY);
     const std::string kept =
@@ -429,6 +443,110 @@ std::optional<std::string> OverwrittenInput(const std::vector<std::string>& inpu
     return std::nullopt;
 }
 
+// A JPEG picture of an arrangement made row by row, straight from two JPEG files or a multi-picture
+// file, without holding the images whole (stream_compose.h). Nothing when the job needs them whole (a
+// change to either image, an alignment, another kind of output, an arrangement that turns or resamples
+// rows) or the files are not plain upright JPEG images of one size: the whole-image path then runs,
+// and gives the same picture.
+std::optional<JobResult> RunStreamed(const ConvertJob& job, const JobContext& context) {
+    constexpr int kJpegMaxSide = 65500;  // the largest side libjpeg writes
+    const StereoMode mode = job.mode.value_or(StereoMode::SideBySide);
+    const SaveRequest& save = job.save;
+    if (FormatOf(save.path) != OutputFormat::Jpeg || save.targetSize || job.leftRightFiles || job.depthMap ||
+        !job.depthMapPath.empty() || job.autoAlign || job.adjustLeft || job.adjustRight || job.orient || job.rotate ||
+        job.resizePercent || job.resizeWidth || job.sharpen || job.edges || job.panorama || !StreamsInBands(mode))
+        return std::nullopt;
+    std::vector<uint8_t> bytes[2];
+    StreamInput inputs[2];
+    SideSource sources[2];
+    int offsetX = job.offsetX, offsetY = job.offsetY;
+    if (job.inputs.size() == 2) {
+        for (int i = 0; i < 2; ++i) {
+            if (!ReadWholeFile(job.inputs[size_t(i)], bytes[i])) return std::nullopt;
+            inputs[i] = {bytes[i].data(), bytes[i].size()};
+            sources[i].path = job.inputs[size_t(i)];
+            sources[i].jpegHead = JpegHead(bytes[i].data(), bytes[i].size());
+        }
+    } else {
+        // A multi-picture file holding a pair, read as such whatever format the job names but one image.
+        const std::string& path = job.inputs[0];
+        if (job.inputFormat == StereoFormat::Single || !ReadWholeFile(path, bytes[0])) return std::nullopt;
+        const uint8_t* data = bytes[0].data();
+        const size_t size = bytes[0].size();
+        const std::optional<MpoFrames> frames = MpoFindFrames(data, size);
+        if (!frames || (!job.inputFormat && !StereoLayoutOfBytes(path, data, size))) return std::nullopt;
+        inputs[0] = {data, size_t(frames->firstSize)};
+        inputs[1] = {data + frames->secondOffset, size_t(frames->secondSize)};
+        for (int i = 0; i < 2; ++i) {
+            sources[i].path = path;
+            sources[i].frame = i;
+            sources[i].jpegHead = SideHead(bytes[0], i);
+        }
+    }
+    int width[2] = {}, height[2] = {}, orientation[2] = {};
+    for (int i = 0; i < 2; ++i)
+        if (!JpegPeekSize(inputs[i].data, inputs[i].size, &width[i], &height[i], &orientation[i]) || orientation[i] > 1)
+            return std::nullopt;
+    if (width[0] != width[1] || height[0] != height[1]) return std::nullopt;
+    if (job.inputs.size() == 1) {
+        const MpoParallax parallax =
+            MpoReadParallax(bytes[0].data(), bytes[0].size(), *MpoFindFrames(bytes[0].data(), bytes[0].size()), width[1], height[1]);
+        if (parallax.found) {
+            offsetX += parallax.offsetX;
+            offsetY += parallax.offsetY;
+        }
+    }
+    const ComposeContext compose = ComposeContextFor(job.render);
+    int pictureWidth = 0, pictureHeight = 0, sampledWidth = 0, sampledHeight = 0;
+    if (compose.ghostHistograms ||
+        !StreamedPictureSize(width[0], height[0], mode, offsetX, offsetY, compose, &pictureWidth, &pictureHeight) ||
+        pictureWidth > kJpegMaxSide || pictureHeight > kJpegMaxSide ||
+        !ExifThumbnailSampleSize(pictureWidth, pictureHeight, &sampledWidth, &sampledHeight))
+        return std::nullopt;
+
+    std::vector<std::string> warnings;
+    bool refuse = false;
+    if (const std::optional<std::string> problem = CheckOffsets(width[0], height[0], offsetX, offsetY, refuse)) {
+        if (refuse) return Failed(JobStatus::Refused, *problem);
+        warnings.push_back(*problem);
+    }
+    if (job.swap) {
+        std::swap(inputs[0], inputs[1]);
+        std::swap(sources[0], sources[1]);
+        offsetX = -offsetX;
+        offsetY = -offsetY;
+    }
+    StreamOutput output;
+    output.quality = save.quality ? save.quality : job.render.jpegQuality;
+    output.kind = JpegKindFor(mode, save);
+    output.settings = job.render.jpeg;
+    const StreamedPicture picture =
+        ComposeStreamed(inputs[0], inputs[1], width[0], height[0], mode, offsetX, offsetY, compose, output);
+    switch (picture.failure) {
+    case StreamedPicture::Failure::None: break;
+    case StreamedPicture::Failure::NotStreamable: return std::nullopt;
+    case StreamedPicture::Failure::Left:
+    case StreamedPicture::Failure::Right: {
+        const std::string& failed = sources[picture.failure == StreamedPicture::Failure::Left ? 0 : 1].path;
+        return Failed(JobStatus::FileError, "cannot read " + failed + ": " + ReadFailureReason(failed));
+    }
+    case StreamedPicture::Failure::Stopped: return StoppedResult();
+    case StreamedPicture::Failure::Memory:
+        if (context.stop.Requested()) return StoppedResult();
+        return Failed(JobStatus::FileError, "cannot compose the picture (not enough memory)");
+    }
+    JobPrompt prompt;
+    JobResult result;
+    const std::vector<uint8_t> metadata = JpegMetadata(prompt, picture.preview, picture.width, picture.height, mode,
+                                                       save, job.render, &sources[0], result);
+    errno = 0;
+    if (!JpegSaveBytes(&prompt, save.path, picture.jpeg, &metadata)) return WriteFailed(prompt, save.path, errno, context);
+    prompt.MoveWarningsTo(result);
+    result.written.push_back(save.path);
+    result.warnings.insert(result.warnings.begin(), warnings.begin(), warnings.end());
+    return result;
+}
+
 JobResult Run(const ConvertJob& job, const JobContext& context) {
     const std::string& output = job.save.path;
     // A depth map alone needs no picture of the pair.
@@ -447,6 +565,7 @@ JobResult Run(const ConvertJob& job, const JobContext& context) {
     const OutputFormat format = FormatOf(output);
     if (job.leftRightFiles && (format == OutputFormat::Mpo || format == OutputFormat::Das))
         return Failed(JobStatus::Refused, "the left and right files cannot be " + output + "'s kind of file");
+    if (std::optional<JobResult> streamed = RunStreamed(job, context)) return std::move(*streamed);
 
     // One input file may hold the pair: by what the job says, else by what the file says.
     const bool twoFiles = job.inputs.size() == 2;
@@ -527,7 +646,7 @@ JobResult Run(const ConvertJob& job, const JobContext& context) {
     int offsetX = aligned ? aligned->values.offsetX : offsetX0, offsetY = aligned ? aligned->values.offsetY : offsetY0;
     if (pair && !job.panorama) {
         bool refuse = false;
-        if (const std::optional<std::string> problem = CheckOffsets(images[0], offsetX, offsetY, refuse)) {
+        if (const std::optional<std::string> problem = CheckOffsets(DibWidth(images[0]), DibHeight(images[0]), offsetX, offsetY, refuse)) {
             if (refuse) return Failed(JobStatus::Refused, *problem);
             warnings.push_back(*problem);
         }

@@ -66,4 +66,18 @@ void ParallelTasks(int count, const std::function<void(int)>& task) {
     });
 }
 
+void RunTogether(int count, const std::function<void(int)>& task) {
+    std::vector<std::thread> workers;
+    workers.reserve(size_t(std::max(0, count - 1)));
+    const JobContext* job = CurrentJob();
+    for (int t = 1; t < count; ++t)
+        workers.emplace_back([&task, job, t] {
+            if (!job) return task(t);
+            const JobScope scope(*job, false);
+            task(t);
+        });
+    if (count > 0) task(0);
+    for (auto& w : workers) w.join();
+}
+
 }  // namespace orv

@@ -16,6 +16,10 @@ void ParallelRows(int rows, int pixelsPerRow, const std::function<void(int, int)
 // Runs task(0) .. task(count - 1), each on a thread of the job's budget (independent decodes).
 void ParallelTasks(int count, const std::function<void(int)>& task);
 
+// Runs task(0) .. task(count - 1) at the same time, task 0 on the calling thread and each other on a
+// thread of its own, whatever the job's budget: for stages that hand rows to each other and would wait
+// for ever if they ran in turn.
+void RunTogether(int count, const std::function<void(int)>& task);
 // Forces the number of bands (0 = by the job's size and the machine's cores), so tests can check
 // that a split changes nothing.
 void SetParallelBands(int bands);

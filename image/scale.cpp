@@ -500,4 +500,9 @@ HDIB ImageResize(const HDIB& image, int width, int height) {
     return AreaAverage(image, AreaTaps(colMap, width), AreaTaps(rowMap, height), true);
 }
 
+std::vector<int> NearestSampleIndices(int size, int count) {
+    if (size < 1 || count < 1) return {};
+    return NearestIndices(0, count, (int64_t(size) << kNearestShift) / count, size, false);
+}
+
 }  // namespace orv

@@ -8,6 +8,8 @@
 // Images of 1, 4 or 8 bits are expanded to 24 bits first; every result is 24-bit.
 #pragma once
 
+#include <vector>
+
 #include "image/dib.h"
 #include "image/side_crop.h"
 
@@ -39,5 +41,9 @@ HDIB ImageScalePanorama(const HDIB& image, int targetWidth, int targetHeight, co
 // else area averaging. Reports reading progress per source row (area averaging) or per output row
 // (bilinear). Empty for other sizes below one pixel.
 HDIB ImageResize(const HDIB& image, int width, int height);
+
+// The source indices (columns, or rows from the bottom) ImageScale takes at nearest pixel when it
+// brings `size` of an uncropped image to `count`.
+std::vector<int> NearestSampleIndices(int size, int count);
 
 }  // namespace orv

@@ -11,24 +11,17 @@
 
 namespace orv {
 
-namespace {
-
-// The segments of the JPEG image in `data` up to its first scan; empty for any other file.
 std::vector<uint8_t> JpegHead(const uint8_t* data, size_t size) {
     if (size < 3 || data[0] != 0xFF || data[1] != kJpegSoi) return {};
     const JpegSegmentList list = JpegWalkSegments(data, size, JpegWalkStop::AtFirstScan);
     return std::vector<uint8_t>(data, data + size_t(list.endOffset));
 }
 
-// The head of the image a side of a one-file pair comes from: the first or second image of a
-// multi-picture file, the left or right part of a DAS container, or the file itself.
 std::vector<uint8_t> SideHead(const std::vector<uint8_t>& bytes, int frame) {
     const std::optional<JpegSpan> span = SourceJpegImage(bytes.data(), bytes.size(), frame == 1);
     if (!span) return {};
     return JpegHead(bytes.data() + span->offset, span->size);
 }
-
-}  // namespace
 
 void PairDocument::Swap() {
     std::swap(left, right);

@@ -59,4 +59,10 @@ enum class OpenResult {
 OpenResult OpenPairDocument(const std::vector<std::string>& paths, std::optional<StereoFormat> format, PairDocument& doc,
                             std::string* failedPath = nullptr);
 
+// The segments of the JPEG image in `data` up to its first scan (its metadata); empty for any other file.
+std::vector<uint8_t> JpegHead(const uint8_t* data, size_t size);
+// The head of the image a side of a one-file pair comes from: the first or second image of a
+// multi-picture file, the left or right part of a DAS container, or the file itself.
+std::vector<uint8_t> SideHead(const std::vector<uint8_t>& bytes, int frame);
+
 }  // namespace orv

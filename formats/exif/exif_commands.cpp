@@ -88,19 +88,38 @@ bool HasExif(const std::string& path) { return !ExifReadSegment(path).empty(); }
 
 }  // namespace
 
+namespace {
+
+void ThumbnailSize(int w, int h, int* tw, int* th) {
+    *tw = *th = kThumbnailSide;
+    if (w > h) *th = std::max(1, int(int64_t(h) * kThumbnailSide / w));
+    else *tw = std::max(1, int(int64_t(w) * kThumbnailSide / h));
+}
+
+}  // namespace
+
+bool ExifThumbnailSampleSize(int width, int height, int* sampledWidth, int* sampledHeight) {
+    if (width <= 0 || height <= 0) return false;
+    int tw = 0, th = 0;
+    ThumbnailSize(width, height, &tw, &th);
+    // Averaging every pixel of a large picture costs more than the whole thumbnail is worth: a
+    // picture over four times the thumbnail's size is first sampled down to four times it.
+    *sampledWidth = 4 * tw;
+    *sampledHeight = 4 * th;
+    return width > 4 * tw && height > 4 * th;
+}
+
 HDIB ExifThumbnailOf(const HDIB& image, const JpegSettings& s) {
     if (!image) return {};
     const int w = DibWidth(image), h = DibHeight(image);
     if (w <= 0 || h <= 0) return {};
-    int tw = kThumbnailSide, th = kThumbnailSide;
-    if (w > h) th = std::max(1, int(int64_t(h) * kThumbnailSide / w));
-    else tw = std::max(1, int(int64_t(w) * kThumbnailSide / h));
-    // Averaging every pixel of a large picture costs more than the whole thumbnail is worth: a
-    // picture over four times the thumbnail's size is first sampled down to four times it.
+    int tw = 0, th = 0;
+    ThumbnailSize(w, h, &tw, &th);
     HDIB sampled;
     const HDIB* source = &image;
-    if (w > 4 * tw && h > 4 * th) {
-        sampled = ImageScale(image, 4 * tw, 4 * th, SideCrop{}, false);
+    int sw = 0, sh = 0;
+    if (ExifThumbnailSampleSize(w, h, &sw, &sh)) {
+        sampled = ImageScale(image, sw, sh, SideCrop{}, false);
         if (sampled) source = &sampled;
     }
     HDIB small = ImageResize(*source, tw, th);
@@ -200,10 +219,17 @@ std::vector<uint8_t> ExifSegmentFor(Prompt* prompt, const std::string& caption, 
 std::vector<uint8_t> ExifSegmentFromSource(Prompt* prompt, const std::string& caption, const HDIB& image,
                                            std::vector<uint8_t> segment, const JpegSettings& s, time_t when,
                                            bool orTemplate) {
-    if (!segment.empty() && ExifRefreshSegment(segment, image, s)) return segment;
+    return ExifSegmentFromSource(prompt, caption, image, DibWidth(image), DibHeight(image), std::move(segment), s, when,
+                                 orTemplate);
+}
+
+std::vector<uint8_t> ExifSegmentFromSource(Prompt* prompt, const std::string& caption, const HDIB& preview, int width,
+                                           int height, std::vector<uint8_t> segment, const JpegSettings& s, time_t when,
+                                           bool orTemplate) {
+    // The pixels written are upright whatever the source said: a stale orientation would turn them again.
+    if (!segment.empty() && ExifRefreshSegmentFor(segment, preview, width, height, 1, s)) return segment;
     if (!orTemplate) return {};
-    return ExifTemplateSegment(prompt, caption, ExifTemplateChoice::Plain, image, DibWidth(image), DibHeight(image), s,
-                               when);
+    return ExifTemplateSegment(prompt, caption, ExifTemplateChoice::Plain, preview, width, height, s, when);
 }
 
 void ExifCarryOver(Prompt* prompt, const std::string& path, const HDIB& image, const std::string& source,

@@ -20,6 +20,11 @@ enum class ExifTemplateChoice { Plain, Left, Right };
 // The EXIF thumbnail of an image: at most 160 pixels on its long side; on a black 160 x 120 canvas
 // when the settings ask for the 2 x 1 sampling that camera-compatible files use.
 HDIB ExifThumbnailOf(const HDIB& image, const JpegSettings& s);
+// The size a picture of width x height is first sampled down to at nearest pixel (as ImageScale does
+// it) on its way to the thumbnail; false when it is small enough to be averaged whole. The picture so
+// sampled gives the same thumbnail as the picture itself, so work that never holds the whole picture
+// can keep just those pixels.
+bool ExifThumbnailSampleSize(int width, int height, int* sampledWidth, int* sampledHeight);
 
 // The source's EXIF segment brought up to date for a new image of `image`'s size whose pixels are
 // upright: orientation 1, the new pixel size, and the thumbnail remade from `image` when one no larger
@@ -63,6 +68,12 @@ std::vector<uint8_t> ExifSegmentFor(Prompt* prompt, const std::string& caption, 
 // The same from the source's EXIF segment as it was read (empty: none).
 std::vector<uint8_t> ExifSegmentFromSource(Prompt* prompt, const std::string& caption, const HDIB& image,
                                            std::vector<uint8_t> segment, const JpegSettings& s, time_t when,
+                                           bool orTemplate = true);
+
+// The same for a picture of width x height whose thumbnail is made from `preview` (the picture, or
+// what ExifThumbnailSampleSize says of it).
+std::vector<uint8_t> ExifSegmentFromSource(Prompt* prompt, const std::string& caption, const HDIB& preview, int width,
+                                           int height, std::vector<uint8_t> segment, const JpegSettings& s, time_t when,
                                            bool orTemplate = true);
 
 // Remakes the thumbnail of the JPEG at `path` from `image` and sets its orientation to 1. True when

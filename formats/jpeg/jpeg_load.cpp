@@ -428,4 +428,93 @@ HDIB JpegLoad(const std::string& path, LoadInfo* info, JpegMode mode, int* fullW
     return LoadFromMemory(bytes.get(), size, info, mode, fullWidth, fullHeight);
 }
 
+// ---- Row by row ----
+
+struct JpegRowReader::State {
+    jpeg_decompress_struct cinfo{};
+    ErrorManager err{};
+    jpeg_progress_mgr progress{};
+    bool created = false;
+    bool failed = false;
+};
+
+namespace {
+
+bool StartRows(JpegRowReader::State& s, const uint8_t* data, size_t size) {
+    jpeg_decompress_struct& c = s.cinfo;
+    c.err = jpeg_std_error(&s.err.pub);
+    s.err.pub.error_exit = JumpBack;
+    s.err.pub.output_message = Silent;
+    s.err.pub.emit_message = EmitMessage;
+    jpeg_create_decompress(&c);
+    s.created = true;
+    s.progress.progress_monitor = LimitScans;
+    c.progress = &s.progress;
+    jpeg_mem_src(&c, data, static_cast<unsigned long>(size));
+    if (jpeg_read_header(&c, TRUE) != JPEG_HEADER_OK) return false;
+    if (!SizeAllowed(c.image_width, c.image_height)) return false;
+    if (c.jpeg_color_space != JCS_GRAYSCALE && c.jpeg_color_space != JCS_YCbCr && c.jpeg_color_space != JCS_RGB)
+        return false;
+    c.out_color_space = JCS_EXT_BGR;
+    if (!jpeg_start_decompress(&c)) return false;
+    return c.output_components == 3;
+}
+
+bool OpenRows(JpegRowReader::State& s, const uint8_t* data, size_t size) {
+    if (setjmp(s.err.jump)) return false;
+    return StartRows(s, data, size);
+}
+
+bool ReadRows(JpegRowReader::State& s, uint8_t* const* rows, int count) {
+    if (setjmp(s.err.jump)) return false;
+    int done = 0;
+    while (done < count) {
+        const int got = int(jpeg_read_scanlines(&s.cinfo, const_cast<JSAMPARRAY>(rows + done), JDIMENSION(count - done)));
+        if (got <= 0) return false;
+        done += got;
+    }
+    return true;
+}
+
+}  // namespace
+
+JpegRowReader::JpegRowReader() : state_(std::make_unique<State>()) {}
+
+JpegRowReader::~JpegRowReader() {
+    if (state_->created) jpeg_destroy_decompress(&state_->cinfo);
+}
+
+bool JpegRowReader::Open(const uint8_t* data, size_t size) {
+    if (state_->created || !data || size < 2 || data[0] != 0xFF || data[1] != 0xD8) return false;
+    TiffView exif;
+    if (ExifFindInJpeg(data, size, exif) && ExifReadBasics(exif).orientation > 1) return false;
+    state_->failed = !OpenRows(*state_, data, size);
+    return !state_->failed;
+}
+
+int JpegRowReader::Width() const { return state_->created ? int(state_->cinfo.output_width) : 0; }
+int JpegRowReader::Height() const { return state_->created ? int(state_->cinfo.output_height) : 0; }
+int JpegRowReader::RowsRead() const { return state_->created ? int(state_->cinfo.output_scanline) : 0; }
+
+bool JpegRowReader::Read(uint8_t* const* rows, int count) {
+    State& s = *state_;
+    if (!s.created || s.failed || count < 0 || RowsRead() + count > Height()) return false;
+    if (StopRequested() || !ReadRows(s, rows, count)) s.failed = true;
+    return !s.failed;
+}
+
+bool JpegPeekSize(const uint8_t* data, size_t size, int* width, int* height, int* orientation) {
+    if (!data || size < 2 || data[0] != 0xFF || data[1] != 0xD8) return false;
+    Job header;
+    header.data = data;
+    header.size = size;
+    header.headerOnly = true;
+    if (!Run(header)) return false;
+    TiffView exif;
+    *width = header.imageWidth;
+    *height = header.imageHeight;
+    *orientation = ExifFindInJpeg(data, size, exif) ? ExifReadBasics(exif).orientation : 0;
+    return true;
+}
+
 }  // namespace orv

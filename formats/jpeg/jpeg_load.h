@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "formats/load_info.h"
@@ -30,5 +31,37 @@ HDIB JpegLoadCovering(const std::string& path, int width, int height, LoadInfo* 
                       int* fullWidth = nullptr, int* fullHeight = nullptr);
 HDIB JpegLoadCoveringMemory(const uint8_t* data, size_t size, int width, int height, LoadInfo* info = nullptr,
                             int* fullWidth = nullptr, int* fullHeight = nullptr);
+
+// One JPEG in memory decoded a few rows at a time, top row first, as blue-green-red rows exactly as
+// JpegLoadMemory decodes them (same method, same upsampling), for work that streams through a picture
+// without holding it whole. Only files the decode would not turn or convert: 8-bit grey, YCbCr or RGB,
+// no EXIF orientation other than 1. The bytes must outlive the reader. Not thread-safe: one reader,
+// one thread at a time.
+class JpegRowReader {
+public:
+    JpegRowReader();
+    ~JpegRowReader();
+    JpegRowReader(const JpegRowReader&) = delete;
+    JpegRowReader& operator=(const JpegRowReader&) = delete;
+
+    // Reads the header and starts the decode; false for a file it cannot stream (see above) or a bad one.
+    bool Open(const uint8_t* data, size_t size);
+    int Width() const;
+    int Height() const;
+    // Decodes the next `count` rows into rows[0..count) (each Width() * 3 bytes). False when the data
+    // are damaged or cut short (as the whole decode fails), or the job is stopped; the reader is then done.
+    bool Read(uint8_t* const* rows, int count);
+    // The rows handed out so far.
+    int RowsRead() const;
+
+    struct State;
+
+private:
+    std::unique_ptr<State> state_;
+};
+
+// The width and height of the JPEG image in `data` as decoding would give them (before any EXIF
+// turn), and its EXIF orientation (0 without); false when the header cannot be read.
+bool JpegPeekSize(const uint8_t* data, size_t size, int* width, int* height, int* orientation);
 
 }  // namespace orv

@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "formats/jpeg/jpeg_segments.h"
 #include "base/atomic_file.h"
@@ -27,14 +29,10 @@ constexpr int kTextError = 2505;       // "Erreur"
 // few enough that the grey conversion buffer stays in the cache.
 constexpr int kRowsPerCall = 64;
 
-// The encoded bytes, in the block the library's memory destination allocated.
-struct FreeBlock {
-    void operator()(unsigned char* p) const { std::free(p); }
-};
+// The encoded bytes.
 struct Encoded {
-    std::unique_ptr<unsigned char, FreeBlock> data;
-    size_t size = 0;
-    explicit operator bool() const { return data != nullptr && size > 0; }
+    std::vector<uint8_t> bytes;
+    explicit operator bool() const { return !bytes.empty(); }
 };
 
 // The library reports a fatal error by calling error_exit, which must not return: jump back to the
@@ -67,9 +65,44 @@ struct Job {
     std::vector<uint8_t> grey;    // the grey kind's converted rows, kRowsPerCall at a time
     jpeg_compress_struct cinfo{};
     ErrorTrap trap{};
-    unsigned char* out = nullptr;  // the memory destination's block, grown by the library
-    unsigned long outSize = 0;
+    // The encoded bytes, grown as the library asks. Whatever becomes of the encoding they belong to the
+    // job: the library's own memory destination keeps a pointer that goes stale when its block grows,
+    // so an encoding that failed or was stopped could not free what it held.
+    std::vector<uint8_t> out;
+    jpeg_destination_mgr destination{};
 };
+
+Job& JobOf(j_compress_ptr c) { return *static_cast<Job*>(c->client_data); }
+
+void StartBytes(j_compress_ptr c) {
+    Job& job = JobOf(c);
+    job.out.resize(size_t(1) << 16);
+    c->dest->next_output_byte = job.out.data();
+    c->dest->free_in_buffer = job.out.size();
+}
+
+boolean MoreBytes(j_compress_ptr c) {
+    Job& job = JobOf(c);
+    const size_t used = job.out.size();  // called when all of it is used
+    bool grown = true;
+    try {
+        job.out.resize(2 * used);
+    } catch (const std::bad_alloc&) {
+        grown = false;
+    }
+    if (!grown) {  // out of the handler before the jump
+        c->err->msg_code = JERR_OUT_OF_MEMORY;
+        c->err->error_exit(reinterpret_cast<j_common_ptr>(c));
+    }
+    c->dest->next_output_byte = job.out.data() + used;
+    c->dest->free_in_buffer = job.out.size() - used;
+    return TRUE;
+}
+
+void EndBytes(j_compress_ptr c) {
+    Job& job = JobOf(c);
+    job.out.resize(job.out.size() - c->dest->free_in_buffer);
+}
 
 // Luminance sampling factors (horizontal, vertical) for a subsampling setting.
 void LumaFactors(int subsampling, int* h, int* v) {
@@ -101,10 +134,14 @@ void WriteRows(Job& job, int first, int count) {
     while (done < JDIMENSION(count)) done += jpeg_write_scanlines(&job.cinfo, rows + done, JDIMENSION(count) - done);
 }
 
-// The library's work proper; any fatal error leaves it through JumpBack.
-void Compress(Job& job) {
+// The library set up for the job's picture, up to the start of compression.
+void StartCompress(Job& job, bool restartEachRow) {
     jpeg_compress_struct& c = job.cinfo;
-    jpeg_mem_dest(&c, &job.out, &job.outSize);
+    job.destination.init_destination = StartBytes;
+    job.destination.empty_output_buffer = MoreBytes;
+    job.destination.term_destination = EndBytes;
+    c.client_data = &job;
+    c.dest = &job.destination;
     c.image_width = JDIMENSION(job.width);
     c.image_height = JDIMENSION(job.height);
     if (job.kind == JpegKind::Grey) {
@@ -127,7 +164,14 @@ void Compress(Job& job) {
         for (int i = 1; i < 3; ++i) c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
     }
     jpeg_set_quality(&c, job.quality, TRUE);
+    if (restartEachRow) c.restart_in_rows = 1;
     jpeg_start_compress(&c, TRUE);
+}
+
+// The library's work proper; any fatal error leaves it through JumpBack.
+void Compress(Job& job) {
+    jpeg_compress_struct& c = job.cinfo;
+    StartCompress(job, false);
 
     // A stopped job ends the encoding between calls; the bytes made so far are thrown away.
     if (!job.progress) {
@@ -155,11 +199,15 @@ void Compress(Job& job) {
     jpeg_finish_compress(&c);
 }
 
-bool RunLibrary(Job& job) {
+void SetErrorHandler(Job& job) {
     job.cinfo.err = jpeg_std_error(&job.trap.manager);
     job.trap.manager.error_exit = JumpBack;
     job.trap.manager.emit_message = IgnoreMessage;  // warnings are not the user's business
     job.trap.manager.output_message = IgnoreOutput;
+}
+
+bool RunLibrary(Job& job) {
+    SetErrorHandler(job);
     if (setjmp(job.trap.back)) {
         jpeg_destroy_compress(&job.cinfo);
         return false;
@@ -191,10 +239,57 @@ Encoded Encode(const HDIB& image, JpegKind kind, int quality, const JpegSettings
     if (kind == JpegKind::Grey) job->grey.resize(size_t(job->width) * kRowsPerCall);
 
     const bool done = RunLibrary(*job);
-    result.data.reset(job->out);  // freed here also after a failure
-    if (done) result.size = job->outSize;
-    else result.data.reset();
+    if (done) result.bytes = std::move(job->out);
     return result;
+}
+
+// ---- Strips ----
+
+// The markers of a JPEG that the strips are joined by: where the frame header's height is and where the
+// entropy-coded data of its one scan start; false for bytes this encoder did not make.
+bool FindFrameAndScan(const std::vector<uint8_t>& jpeg, size_t* heightAt, size_t* dataAt) {
+    size_t at = 2;
+    *heightAt = 0;
+    while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF) {
+        const uint8_t marker = jpeg[at + 1];
+        const size_t length = size_t(jpeg[at + 2]) << 8 | jpeg[at + 3];
+        if (length < 2 || at + 2 + length > jpeg.size()) return false;
+        if (marker == 0xC0 || marker == 0xC1) *heightAt = at + 5;
+        if (marker == 0xDA) {
+            *dataAt = at + 2 + length;
+            return *heightAt != 0 && jpeg.size() >= *dataAt + 2 && jpeg[jpeg.size() - 2] == 0xFF &&
+                   jpeg[jpeg.size() - 1] == 0xD9;
+        }
+        at += 2 + length;
+    }
+    return false;
+}
+
+}  // namespace
+
+struct JpegStripEncoder::State {
+    Job job;
+    bool failed = false;
+};
+
+namespace {
+
+bool StartStrip(Job& job) {
+    if (setjmp(job.trap.back)) return false;
+    StartCompress(job, true);
+    return true;
+}
+
+bool WriteStrip(Job& job, int count) {
+    if (setjmp(job.trap.back)) return false;
+    WriteRows(job, 0, count);
+    return true;
+}
+
+bool FinishStrip(Job& job) {
+    if (setjmp(job.trap.back)) return false;
+    jpeg_finish_compress(&job.cinfo);
+    return true;
 }
 
 // True when `bytes` are whole APPn or COM segments one after the other, each with its marker and a
@@ -215,16 +310,16 @@ bool MetadataWellFormed(const std::vector<uint8_t>& bytes) {
 // Puts encoded bytes, with the metadata segments when they are given, in place of the file at
 // `path`; the old file stays whole on any failure. The encoder's output holds no EXIF of its own, so
 // the segments go in right after its start-of-image marker.
-bool WriteFile(Prompt* prompt, AtomicFile& file, const std::string& path, const Encoded& bytes,
+bool WriteFile(Prompt* prompt, AtomicFile& file, const std::string& path, const std::vector<uint8_t>& b,
                const std::vector<uint8_t>* metadata) {
-    if (!bytes) {
+    if (b.empty()) {
         file.Abandon();
         return false;
     }
-    const bool insert = metadata && !metadata->empty() && MetadataWellFormed(*metadata) && bytes.size >= 2;
-    const bool written = insert ? file.Write(bytes.data.get(), 2) && file.Write(metadata->data(), metadata->size()) &&
-                                      file.Write(bytes.data.get() + 2, bytes.size - 2)
-                                : file.Write(bytes.data.get(), bytes.size);
+    const bool insert = metadata && !metadata->empty() && MetadataWellFormed(*metadata) && b.size() >= 2;
+    const bool written = insert ? file.Write(b.data(), 2) && file.Write(metadata->data(), metadata->size()) &&
+                                      file.Write(b.data() + 2, b.size() - 2)
+                                : file.Write(b.data(), b.size());
     if (!written || !file.Commit()) {
         file.Abandon();
         Warn(prompt, path, kTextCannotSave);
@@ -243,7 +338,7 @@ Encoded EncodeToSize(const HDIB& image, JpegKind kind, uint64_t maxBytes, const 
         Encoded bytes = Encode(image, kind, quality, s, false);
         if (!bytes) return {};
         int halved = 0, next = 0;
-        if (bytes.size <= maxBytes) {
+        if (bytes.bytes.size() <= maxBytes) {
             halved = upper - quality;
             next = quality + halved / 2;
             lower = quality;
@@ -263,16 +358,87 @@ Encoded EncodeToSize(const HDIB& image, JpegKind kind, uint64_t maxBytes, const 
 
 }  // namespace
 
+JpegStripEncoder::JpegStripEncoder() : state_(std::make_unique<State>()) {}
+
+JpegStripEncoder::~JpegStripEncoder() {
+    jpeg_destroy_compress(&state_->job.cinfo);  // nothing when it was never created
+}
+
+bool JpegStripEncoder::Start(int width, int height, JpegKind kind, int quality, const JpegSettings& s) {
+    Job& job = state_->job;
+    if (job.cinfo.mem || width <= 0 || height <= 0) return false;
+    if (kind != JpegKind::Grey && kind != JpegKind::Colour && kind != JpegKind::AnaglyphColour) return false;
+    job.width = width;
+    job.height = height;
+    job.kind = kind;
+    job.quality = std::clamp(quality, 1, 100);
+    job.settings = s;
+    SetErrorHandler(job);
+    jpeg_create_compress(&job.cinfo);
+    state_->failed = !StartStrip(job);
+    return !state_->failed;
+}
+
+bool JpegStripEncoder::Write(const uint8_t* const* rows, int count) {
+    Job& job = state_->job;
+    if (state_->failed || !job.cinfo.mem || count < 0 || int(job.cinfo.next_scanline) + count > job.height) return false;
+    job.rows.resize(size_t(count));
+    for (int i = 0; i < count; ++i) job.rows[size_t(i)] = const_cast<JSAMPROW>(rows[i]);
+    if (job.kind == JpegKind::Grey) job.grey.resize(size_t(job.width) * size_t(count));
+    state_->failed = !WriteStrip(job, count);
+    return !state_->failed;
+}
+
+std::vector<uint8_t> JpegStripEncoder::Finish() {
+    Job& job = state_->job;
+    if (state_->failed || !job.cinfo.mem || int(job.cinfo.next_scanline) != job.height || !FinishStrip(job)) {
+        state_->failed = true;
+        return {};
+    }
+    return std::move(job.out);
+}
+
+std::vector<uint8_t> JpegJoinStrips(const std::vector<std::vector<uint8_t>>& strips, int height) {
+    if (strips.empty() || height <= 0 || height > 65535) return {};
+    size_t heightAt = 0, dataAt = 0;
+    if (!FindFrameAndScan(strips[0], &heightAt, &dataAt)) return {};
+    std::vector<uint8_t> out(strips[0].begin(), strips[0].end() - 2);
+    out[heightAt] = uint8_t(height >> 8);
+    out[heightAt + 1] = uint8_t(height);
+    for (size_t i = 1; i < strips.size(); ++i) {
+        if (!FindFrameAndScan(strips[i], &heightAt, &dataAt)) return {};
+        // Every strip before holds a multiple of eight restart intervals: this one's own markers keep
+        // their numbers, and the marker before its first interval is the eighth.
+        out.push_back(0xFF);
+        out.push_back(0xD7);
+        out.insert(out.end(), strips[i].begin() + ptrdiff_t(dataAt), strips[i].end() - 2);
+    }
+    out.push_back(0xFF);
+    out.push_back(0xD9);
+    return out;
+}
+
+bool JpegSaveBytes(Prompt* prompt, const std::string& path, const std::vector<uint8_t>& jpeg,
+                   const std::vector<uint8_t>* exif) {
+    if (jpeg.size() < 2) return false;
+    AtomicFile file;
+    if (!file.Open(path)) {
+        Warn(prompt, path, kTextCannotOpen);
+        return false;
+    }
+    return WriteFile(prompt, file, path, jpeg, exif);
+}
+
 std::vector<uint8_t> JpegEncode(const HDIB& image, JpegKind kind, int quality, const JpegSettings& s,
                                 const std::vector<uint8_t>* metadata) {
     const Encoded bytes = Encode(image, kind, quality, s, false);
     if (!bytes) return {};
-    const uint8_t* data = bytes.data.get();
-    if (!metadata || metadata->empty() || !MetadataWellFormed(*metadata) || bytes.size < 2)
-        return std::vector<uint8_t>(data, data + bytes.size);
+    const uint8_t* data = bytes.bytes.data();
+    const size_t size = bytes.bytes.size();
+    if (!metadata || metadata->empty() || !MetadataWellFormed(*metadata) || size < 2) return bytes.bytes;
     std::vector<uint8_t> out(data, data + 2);
     out.insert(out.end(), metadata->begin(), metadata->end());
-    out.insert(out.end(), data + 2, data + bytes.size);
+    out.insert(out.end(), data + 2, data + size);
     return out;
 }
 
@@ -284,7 +450,7 @@ bool JpegSave(Prompt* prompt, const std::string& path, const HDIB& image, JpegKi
         Warn(prompt, path, kTextCannotOpen);
         return false;
     }
-    return WriteFile(prompt, file, path, Encode(image, kind, quality, s, true), exif);
+    return WriteFile(prompt, file, path, Encode(image, kind, quality, s, true).bytes, exif);
 }
 
 bool JpegSaveToSize(Prompt* prompt, const std::string& path, const HDIB& image, JpegKind kind, uint64_t maxBytes,
@@ -304,7 +470,7 @@ bool JpegSaveToSize(Prompt* prompt, const std::string& path, const HDIB& image, 
         if (prompt) prompt->Warning(LoadResString(kTextError), LoadResString(kTextCannotSave));
         return false;
     }
-    if (!WriteFile(prompt, file, path, kept, exif)) return false;
+    if (!WriteFile(prompt, file, path, kept.bytes, exif)) return false;
     if (usedQuality) *usedQuality = quality;
     return true;
 }
@@ -315,7 +481,7 @@ std::vector<uint8_t> JpegEncodeToSize(const HDIB& image, JpegKind kind, uint64_t
     const Encoded bytes = EncodeToSize(image, kind, maxBytes, s, &quality);
     if (!bytes) return {};
     if (usedQuality) *usedQuality = quality;
-    return std::vector<uint8_t>(bytes.data.get(), bytes.data.get() + bytes.size);
+    return bytes.bytes;
 }
 
 std::vector<uint8_t> JpegPrepareRows(const HDIB& image) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,40 @@ bool JpegSaveToSize(Prompt* prompt, const std::string& path, const HDIB& image, 
 // failure.
 std::vector<uint8_t> JpegEncodeToSize(const HDIB& image, JpegKind kind, uint64_t maxBytes, const JpegSettings& s,
                                       int* usedQuality);
+
+// A picture encoded in horizontal strips that can be made at the same time, each by its own
+// encoder, then joined into one baseline JPEG: every strip has a restart marker after each row of
+// blocks and, but for the last, a height that is a multiple of kJpegStripRows, so that the joined
+// bytes are those one encoder with the same restart markers would write.
+constexpr int kJpegStripRows = 128;
+
+class JpegStripEncoder {
+public:
+    JpegStripEncoder();
+    ~JpegStripEncoder();
+    JpegStripEncoder(const JpegStripEncoder&) = delete;
+    JpegStripEncoder& operator=(const JpegStripEncoder&) = delete;
+
+    // One strip of `width` x `height` pixels, encoded as JpegEncode would (kind, quality, settings).
+    bool Start(int width, int height, JpegKind kind, int quality, const JpegSettings& s);
+    // The next `count` rows, blue-green-red, top row first.
+    bool Write(const uint8_t* const* rows, int count);
+    // The strip as a JPEG of its own; empty unless every row was written.
+    std::vector<uint8_t> Finish();
+
+    struct State;
+
+private:
+    std::unique_ptr<State> state_;
+};
+
+// The strips, top first, as one JPEG of `height` rows (their heights summed); empty when one is not
+// a strip of that encoder.
+std::vector<uint8_t> JpegJoinStrips(const std::vector<std::vector<uint8_t>>& strips, int height);
+
+// Writes encoded JPEG bytes as JpegSave writes its own, with the `exif` segments after the start.
+bool JpegSaveBytes(Prompt* prompt, const std::string& path, const std::vector<uint8_t>& jpeg,
+                   const std::vector<uint8_t>* exif = nullptr);
 
 // Top-down RGB rows without padding (width x 3 bytes each), for callers that need them; empty when the
 // image is not a 24-bit one.
