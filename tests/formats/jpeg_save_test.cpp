@@ -16,6 +16,7 @@
 
 #include <jpeglib.h>
 
+#include "base/job_context.h"
 #include "base/progress.h"
 #include "base/prompt.h"
 #include "test_images.h"
@@ -417,6 +418,29 @@ TEST(JpegSave, FailureLeavesTheOldFileWhole) {
     EXPECT_FALSE(JpegSave(&prompt, dir + "/empty.jpg", HDIB(), JpegKind::Colour, 90, s));
     EXPECT_EQ(prompt.texts.size(), 2u);
     EXPECT_EQ(FolderEntries(dir).size(), 2u);
+}
+
+// A save stopped part-way, once the encoder's buffer has grown, leaves the old file as it was (and frees
+// what it had encoded once: the library's own memory destination would have had it freed twice).
+TEST(JpegSave, AStoppedSaveLeavesTheOldFile) {
+    const std::string dir = test::TempDir();
+    const std::string path = dir + "/kept.jpg";
+    { std::ofstream(path) << "old"; }
+    struct StopHalfway : ProgressSink {
+        StopToken stop;
+        void Progress(int, int percent) override {
+            if (percent >= 50) stop.Request();
+        }
+    } sink;
+    JobContext context;
+    context.stop = sink.stop;
+    context.progress = &sink;
+    {
+        const JobScope scope(context);
+        EXPECT_FALSE(JpegSave(nullptr, path, Noise(600, 600), JpegKind::Colour, 95, JpegSettings()));
+    }
+    EXPECT_EQ(ReadFile(path), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(FolderEntries(dir).size(), 1u);
 }
 
 // ----- size limit ---------------------------------------------------------------------------------
