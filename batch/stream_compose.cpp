@@ -71,12 +71,12 @@ struct RowStore {
     int width = 0, height = 0;
     int capacity = 0;
     size_t rowBytes = 0;
-    std::unique_ptr<uint8_t[]> ring;
+    HDIB ring;  // an image's rows, for the way large ones are mapped (huge pages, blocks reused)
     int decoded = 0;
     int low[kConsumers] = {INT_MAX, INT_MAX};  // the first row each consumer may still read
     int pending = INT_MAX;                     // the first row the strips nobody has taken yet read
 
-    uint8_t* Row(int row) { return ring.get() + size_t(row % capacity) * rowBytes; }
+    uint8_t* Row(int row) { return DibRow(ring, row % capacity); }
     int Lowest() const { return std::min(pending, *std::min_element(std::begin(low), std::end(low))); }
 };
 
@@ -211,34 +211,33 @@ bool RowsReady(Pipeline& p, int side, int end) {
     return !p.abort;
 }
 
-// Image rows [first, end) of `side` as a bottom-up image of their own.
-HDIB BandImage(Pipeline& p, int side, int first, int end) {
+// Image rows [first, end) of `side` as a bottom-up image of their own, in `band` (kept from band to
+// band: most bands have the same size, and fresh memory costs a page fault per page).
+bool BandImage(Pipeline& p, int side, int first, int end, HDIB& band) {
     RowStore& store = p.stores[side];
-    HDIB band = DibCreate(store.width, end - first, 24);
-    if (!band) return band;
+    if (DibWidth(band) != store.width || DibHeight(band) != end - first) band = DibCreate(store.width, end - first, 24);
+    if (!band) return false;
     for (int row = first; row < end; ++row) std::memcpy(DibRow(band, end - 1 - row), store.Row(row), store.rowBytes);
-    return band;
+    return true;
 }
 
 // Composes band `b`; its rows are then the picture's rows b.picture .. (top first from row
 // b.top - b.from of the result's top).
-HDIB ComposeBand(Pipeline& p, const Band& b) {
+HDIB ComposeBand(Pipeline& p, const Band& b, HDIB (&images)[2]) {
     const Section& s = p.sections[size_t(b.section)];
-    HDIB images[2];
     for (int side = 0; side < 2; ++side) {
         if (!s.uses[side]) continue;
         int first = 0, end = 0;
         RowsRead(p, b, side, &first, &end);
         if (!RowsReady(p, side, end)) return {};
-        images[side] = BandImage(p, side, first, end);
-        if (!images[side]) {
+        if (!BandImage(p, side, first, end, images[side])) {
             p.Fail(StreamedPicture::Failure::Memory);
             return {};
         }
     }
     // One side alone is composed from its own rows given as both.
-    const HDIB& left = images[0] ? images[0] : images[1];
-    const HDIB& right = images[1] ? images[1] : images[0];
+    const HDIB& left = s.uses[0] ? images[0] : images[1];
+    const HDIB& right = s.uses[1] ? images[1] : images[0];
     HDIB composed = ComposeOutput(left, right, s.mode, p.offsetX, 0, false, *p.compose);
     if (!composed || DibWidth(composed) != p.pictureWidth || DibHeight(composed) != b.to - b.from) {
         p.Fail(StreamedPicture::Failure::Memory);
@@ -278,6 +277,7 @@ bool MakeStrip(Pipeline& p, int c, int index, bool reports) {
         return false;
     }
     std::vector<const uint8_t*> rows;
+    HDIB images[2];
     for (size_t i = 0; i < bands.size(); ++i) {
         if (p.abort) return false;
         if (StopRequested()) {
@@ -285,7 +285,7 @@ bool MakeStrip(Pipeline& p, int c, int index, bool reports) {
             return false;
         }
         const Band& b = bands[i];
-        const HDIB composed = ComposeBand(p, b);
+        const HDIB composed = ComposeBand(p, b, images);
         if (!composed) return false;
         // The rows of the images are given up as soon as they are composed.
         Mark(p, c, bands, i + 1);
@@ -406,10 +406,11 @@ StreamedPicture ComposeStreamed(const StreamInput& left, const StreamInput& righ
         store.width = width;
         store.height = height;
         store.rowBytes = size_t(width) * 3;
-        // With threads, the decoders may run half an image ahead, so that the strips of the lower half
-        // start while the upper ones are still being made; alone, a few bands' rows are enough.
-        store.capacity = std::min(height, p->threaded ? height / 2 + 4 * kBandRows : 2 * kBandRows + 2 * kDecodeRows);
-        store.ring.reset(new (std::nothrow) uint8_t[store.rowBytes * size_t(store.capacity)]);
+        // With threads, the decoders may run a quarter of an image ahead of the strip that lags, so that
+        // each consumer has rows while the other works (more gains nothing measurable); alone, a few
+        // bands' rows are enough.
+        store.capacity = std::min(height, p->threaded ? height / 4 + 4 * kBandRows : 2 * kBandRows + 2 * kDecodeRows);
+        store.ring = DibCreate(width, store.capacity, 24);
         if (!store.ring) {
             result.failure = StreamedPicture::Failure::Memory;
             return result;

@@ -31,8 +31,10 @@ constexpr int kRowsPerCall = 64;
 
 // The encoded bytes.
 struct Encoded {
-    std::vector<uint8_t> bytes;
-    explicit operator bool() const { return !bytes.empty(); }
+    std::unique_ptr<uint8_t[]> data;
+    size_t size = 0;
+    explicit operator bool() const { return data && size > 0; }
+    std::vector<uint8_t> Bytes() const { return std::vector<uint8_t>(data.get(), data.get() + size); }
 };
 
 // The library reports a fatal error by calling error_exit, which must not return: jump back to the
@@ -65,44 +67,53 @@ struct Job {
     std::vector<uint8_t> grey;    // the grey kind's converted rows, kRowsPerCall at a time
     jpeg_compress_struct cinfo{};
     ErrorTrap trap{};
-    // The encoded bytes, grown as the library asks. Whatever becomes of the encoding they belong to the
-    // job: the library's own memory destination keeps a pointer that goes stale when its block grows,
-    // so an encoding that failed or was stopped could not free what it held.
-    std::vector<uint8_t> out;
+    // The encoded bytes, in a block grown as the library asks. Whatever becomes of the encoding they
+    // belong to the job: the library's own memory destination keeps a pointer that goes stale when its
+    // block grows, so an encoding that failed or was stopped could not free what it held.
+    std::unique_ptr<uint8_t[]> out;
+    size_t outCapacity = 0;
+    size_t outSize = 0;
     jpeg_destination_mgr destination{};
 };
 
 Job& JobOf(j_compress_ptr c) { return *static_cast<Job*>(c->client_data); }
 
+// The block starts at a third of the raw pixels, which few pictures outgrow: its pages cost nothing
+// until written, while every doubling would copy what came before.
 void StartBytes(j_compress_ptr c) {
     Job& job = JobOf(c);
-    job.out.resize(size_t(1) << 16);
-    c->dest->next_output_byte = job.out.data();
-    c->dest->free_in_buffer = job.out.size();
+    job.outCapacity = std::max<size_t>(size_t(1) << 16, size_t(c->image_width) * c->image_height);
+    job.out.reset(new (std::nothrow) uint8_t[job.outCapacity]);
+    if (!job.out) {
+        c->err->msg_code = JERR_OUT_OF_MEMORY;
+        c->err->error_exit(reinterpret_cast<j_common_ptr>(c));
+    }
+    c->dest->next_output_byte = job.out.get();
+    c->dest->free_in_buffer = job.outCapacity;
 }
 
 boolean MoreBytes(j_compress_ptr c) {
     Job& job = JobOf(c);
-    const size_t used = job.out.size();  // called when all of it is used
-    bool grown = true;
-    try {
-        job.out.resize(2 * used);
-    } catch (const std::bad_alloc&) {
-        grown = false;
-    }
-    if (!grown) {  // out of the handler before the jump
+    const size_t used = job.outCapacity;  // called when all of it is used
+    std::unique_ptr<uint8_t[]> larger(new (std::nothrow) uint8_t[2 * used]);
+    if (!larger) {
         c->err->msg_code = JERR_OUT_OF_MEMORY;
         c->err->error_exit(reinterpret_cast<j_common_ptr>(c));
     }
-    c->dest->next_output_byte = job.out.data() + used;
-    c->dest->free_in_buffer = job.out.size() - used;
+    std::memcpy(larger.get(), job.out.get(), used);
+    job.out = std::move(larger);
+    job.outCapacity = 2 * used;
+    c->dest->next_output_byte = job.out.get() + used;
+    c->dest->free_in_buffer = job.outCapacity - used;
     return TRUE;
 }
 
 void EndBytes(j_compress_ptr c) {
     Job& job = JobOf(c);
-    job.out.resize(job.out.size() - c->dest->free_in_buffer);
+    job.outSize = job.outCapacity - c->dest->free_in_buffer;
 }
+
+
 
 // Luminance sampling factors (horizontal, vertical) for a subsampling setting.
 void LumaFactors(int subsampling, int* h, int* v) {
@@ -239,7 +250,10 @@ Encoded Encode(const HDIB& image, JpegKind kind, int quality, const JpegSettings
     if (kind == JpegKind::Grey) job->grey.resize(size_t(job->width) * kRowsPerCall);
 
     const bool done = RunLibrary(*job);
-    if (done) result.bytes = std::move(job->out);
+    if (done) {
+        result.data = std::move(job->out);
+        result.size = job->outSize;
+    }
     return result;
 }
 
@@ -310,16 +324,16 @@ bool MetadataWellFormed(const std::vector<uint8_t>& bytes) {
 // Puts encoded bytes, with the metadata segments when they are given, in place of the file at
 // `path`; the old file stays whole on any failure. The encoder's output holds no EXIF of its own, so
 // the segments go in right after its start-of-image marker.
-bool WriteFile(Prompt* prompt, AtomicFile& file, const std::string& path, const std::vector<uint8_t>& b,
+bool WriteFile(Prompt* prompt, AtomicFile& file, const std::string& path, const uint8_t* b, size_t size,
                const std::vector<uint8_t>* metadata) {
-    if (b.empty()) {
+    if (!b || size == 0) {
         file.Abandon();
         return false;
     }
-    const bool insert = metadata && !metadata->empty() && MetadataWellFormed(*metadata) && b.size() >= 2;
-    const bool written = insert ? file.Write(b.data(), 2) && file.Write(metadata->data(), metadata->size()) &&
-                                      file.Write(b.data() + 2, b.size() - 2)
-                                : file.Write(b.data(), b.size());
+    const bool insert = metadata && !metadata->empty() && MetadataWellFormed(*metadata) && size >= 2;
+    const bool written = insert ? file.Write(b, 2) && file.Write(metadata->data(), metadata->size()) &&
+                                      file.Write(b + 2, size - 2)
+                                : file.Write(b, size);
     if (!written || !file.Commit()) {
         file.Abandon();
         Warn(prompt, path, kTextCannotSave);
@@ -338,7 +352,7 @@ Encoded EncodeToSize(const HDIB& image, JpegKind kind, uint64_t maxBytes, const 
         Encoded bytes = Encode(image, kind, quality, s, false);
         if (!bytes) return {};
         int halved = 0, next = 0;
-        if (bytes.bytes.size() <= maxBytes) {
+        if (bytes.size <= maxBytes) {
             halved = upper - quality;
             next = quality + halved / 2;
             lower = quality;
@@ -395,7 +409,7 @@ std::vector<uint8_t> JpegStripEncoder::Finish() {
         state_->failed = true;
         return {};
     }
-    return std::move(job.out);
+    return std::vector<uint8_t>(job.out.get(), job.out.get() + job.outSize);
 }
 
 std::vector<uint8_t> JpegJoinStrips(const std::vector<std::vector<uint8_t>>& strips, int height) {
@@ -426,16 +440,16 @@ bool JpegSaveBytes(Prompt* prompt, const std::string& path, const std::vector<ui
         Warn(prompt, path, kTextCannotOpen);
         return false;
     }
-    return WriteFile(prompt, file, path, jpeg, exif);
+    return WriteFile(prompt, file, path, jpeg.data(), jpeg.size(), exif);
 }
 
 std::vector<uint8_t> JpegEncode(const HDIB& image, JpegKind kind, int quality, const JpegSettings& s,
                                 const std::vector<uint8_t>* metadata) {
     const Encoded bytes = Encode(image, kind, quality, s, false);
     if (!bytes) return {};
-    const uint8_t* data = bytes.bytes.data();
-    const size_t size = bytes.bytes.size();
-    if (!metadata || metadata->empty() || !MetadataWellFormed(*metadata) || size < 2) return bytes.bytes;
+    const uint8_t* data = bytes.data.get();
+    const size_t size = bytes.size;
+    if (!metadata || metadata->empty() || !MetadataWellFormed(*metadata) || size < 2) return bytes.Bytes();
     std::vector<uint8_t> out(data, data + 2);
     out.insert(out.end(), metadata->begin(), metadata->end());
     out.insert(out.end(), data + 2, data + size);
@@ -450,7 +464,8 @@ bool JpegSave(Prompt* prompt, const std::string& path, const HDIB& image, JpegKi
         Warn(prompt, path, kTextCannotOpen);
         return false;
     }
-    return WriteFile(prompt, file, path, Encode(image, kind, quality, s, true).bytes, exif);
+    const Encoded bytes = Encode(image, kind, quality, s, true);
+    return WriteFile(prompt, file, path, bytes.data.get(), bytes.size, exif);
 }
 
 bool JpegSaveToSize(Prompt* prompt, const std::string& path, const HDIB& image, JpegKind kind, uint64_t maxBytes,
@@ -470,7 +485,7 @@ bool JpegSaveToSize(Prompt* prompt, const std::string& path, const HDIB& image, 
         if (prompt) prompt->Warning(LoadResString(kTextError), LoadResString(kTextCannotSave));
         return false;
     }
-    if (!WriteFile(prompt, file, path, kept.bytes, exif)) return false;
+    if (!WriteFile(prompt, file, path, kept.data.get(), kept.size, exif)) return false;
     if (usedQuality) *usedQuality = quality;
     return true;
 }
@@ -481,7 +496,7 @@ std::vector<uint8_t> JpegEncodeToSize(const HDIB& image, JpegKind kind, uint64_t
     const Encoded bytes = EncodeToSize(image, kind, maxBytes, s, &quality);
     if (!bytes) return {};
     if (usedQuality) *usedQuality = quality;
-    return bytes.bytes;
+    return bytes.Bytes();
 }
 
 std::vector<uint8_t> JpegPrepareRows(const HDIB& image) {
