@@ -29,6 +29,7 @@
 #include "formats/stereo_files/mpo.h"
 #include "image/bmp.h"
 #include "image/colour_reduce.h"
+#include "image/parallel.h"
 #include "image/scale.h"
 #include "image/filters.h"
 #include "image/transform.h"
@@ -461,8 +462,10 @@ std::optional<JobResult> RunStreamed(const ConvertJob& job, const JobContext& co
     SideSource sources[2];
     int offsetX = job.offsetX, offsetY = job.offsetY;
     if (job.inputs.size() == 2) {
+        bool read[2] = {false, false};
+        ParallelTasks(2, [&](int i) { read[i] = ReadWholeFile(job.inputs[size_t(i)], bytes[i]); });
         for (int i = 0; i < 2; ++i) {
-            if (!ReadWholeFile(job.inputs[size_t(i)], bytes[i])) return std::nullopt;
+            if (!read[i]) return std::nullopt;
             inputs[i] = {bytes[i].data(), bytes[i].size()};
             sources[i].path = job.inputs[size_t(i)];
             sources[i].jpegHead = JpegHead(bytes[i].data(), bytes[i].size());
@@ -540,7 +543,8 @@ std::optional<JobResult> RunStreamed(const ConvertJob& job, const JobContext& co
     const std::vector<uint8_t> metadata = JpegMetadata(prompt, picture.preview, picture.width, picture.height, mode,
                                                        save, job.render, &sources[0], result);
     errno = 0;
-    if (!JpegSaveBytes(&prompt, save.path, picture.jpeg, &metadata)) return WriteFailed(prompt, save.path, errno, context);
+    if (!JpegSaveStrips(&prompt, save.path, picture.strips, picture.height, &metadata))
+        return WriteFailed(prompt, save.path, errno, context);
     prompt.MoveWarningsTo(result);
     result.written.push_back(save.path);
     result.warnings.insert(result.warnings.begin(), warnings.begin(), warnings.end());

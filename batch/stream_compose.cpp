@@ -102,7 +102,7 @@ struct Pipeline {
     std::atomic<bool> abort{false};
     std::atomic<int> rowsDone{0};
 
-    std::vector<std::vector<uint8_t>> stripBytes;
+    std::vector<JpegStrip> stripBytes;
     HDIB preview;
     std::vector<int> previewColumns;  // byte offsets in a picture row
     std::vector<int> previewRowOf;    // for each picture row from the top, its preview row (bottom-up), or -1
@@ -301,7 +301,7 @@ bool MakeStrip(Pipeline& p, int c, int index, bool reports) {
         if (reports) ReportProgress(kWriting, int(int64_t(done) * 100 / p.pictureHeight));
     }
     p.stripBytes[size_t(index)] = encoder.Finish();
-    if (p.stripBytes[size_t(index)].empty()) {
+    if (p.stripBytes[size_t(index)].size == 0) {
         p.Fail(StreamedPicture::Failure::Memory);
         return false;
     }
@@ -447,11 +447,7 @@ StreamedPicture ComposeStreamed(const StreamInput& left, const StreamInput& righ
         result.failure = p->failure != StreamedPicture::Failure::None ? p->failure : StreamedPicture::Failure::Stopped;
         return result;
     }
-    result.jpeg = JpegJoinStrips(p->stripBytes, p->pictureHeight);
-    if (result.jpeg.empty()) {
-        result.failure = StreamedPicture::Failure::Memory;
-        return result;
-    }
+    result.strips = std::move(p->stripBytes);
     result.preview = std::move(p->preview);
     result.width = p->pictureWidth;
     result.height = p->pictureHeight;

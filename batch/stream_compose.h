@@ -37,7 +37,7 @@ struct StreamedPicture {
     // turned by its EXIF, another size than given), which the whole-image path reads.
     enum class Failure { None, NotStreamable, Left, Right, Memory, Stopped };
     Failure failure = Failure::None;
-    std::vector<uint8_t> jpeg;  // the picture without metadata
+    std::vector<JpegStrip> strips;  // the picture without metadata, as JpegJoinStrips joins them
     HDIB preview;               // what the EXIF thumbnail is made from (ExifThumbnailSampleSize)
     int width = 0, height = 0;
 };

@@ -261,22 +261,50 @@ Encoded Encode(const HDIB& image, JpegKind kind, int quality, const JpegSettings
 
 // The markers of a JPEG that the strips are joined by: where the frame header's height is and where the
 // entropy-coded data of its one scan start; false for bytes this encoder did not make.
-bool FindFrameAndScan(const std::vector<uint8_t>& jpeg, size_t* heightAt, size_t* dataAt) {
+bool FindFrameAndScan(const uint8_t* jpeg, size_t size, size_t* heightAt, size_t* dataAt) {
     size_t at = 2;
     *heightAt = 0;
-    while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF) {
+    while (jpeg && at + 4 <= size && jpeg[at] == 0xFF) {
         const uint8_t marker = jpeg[at + 1];
         const size_t length = size_t(jpeg[at + 2]) << 8 | jpeg[at + 3];
-        if (length < 2 || at + 2 + length > jpeg.size()) return false;
+        if (length < 2 || at + 2 + length > size) return false;
         if (marker == 0xC0 || marker == 0xC1) *heightAt = at + 5;
         if (marker == 0xDA) {
             *dataAt = at + 2 + length;
-            return *heightAt != 0 && jpeg.size() >= *dataAt + 2 && jpeg[jpeg.size() - 2] == 0xFF &&
-                   jpeg[jpeg.size() - 1] == 0xD9;
+            return *heightAt != 0 && size >= *dataAt + 2 && jpeg[size - 2] == 0xFF && jpeg[size - 1] == 0xD9;
         }
         at += 2 + length;
     }
     return false;
+}
+
+// The joined file as pieces of the strips' bytes, in order: the first strip's head with the whole
+// height in its frame header (`height` holds those two bytes), each strip's entropy-coded data with a
+// restart marker before all but the first, the end marker. False when a strip is not one of ours.
+using Piece = std::pair<const uint8_t*, size_t>;
+bool StripPieces(const std::vector<JpegStrip>& strips, int height, uint8_t (&bigEndian)[2], std::vector<Piece>& pieces) {
+    static const uint8_t kRestart7[] = {0xFF, 0xD7}, kEnd[] = {0xFF, 0xD9};
+    if (strips.empty() || height <= 0 || height > 65535) return false;
+    bigEndian[0] = uint8_t(height >> 8);
+    bigEndian[1] = uint8_t(height);
+    for (size_t i = 0; i < strips.size(); ++i) {
+        const uint8_t* bytes = strips[i].data.get();
+        const size_t size = strips[i].size;
+        size_t heightAt = 0, dataAt = 0;
+        if (!FindFrameAndScan(bytes, size, &heightAt, &dataAt)) return false;
+        if (i == 0) {
+            pieces.push_back({bytes, heightAt});
+            pieces.push_back({bigEndian, 2});
+            pieces.push_back({bytes + heightAt + 2, size - 2 - (heightAt + 2)});
+        } else {
+            // Every strip before holds a multiple of eight restart intervals: this one's own markers
+            // keep their numbers, and the marker before its first interval is the eighth.
+            pieces.push_back({kRestart7, 2});
+            pieces.push_back({bytes + dataAt, size - 2 - dataAt});
+        }
+    }
+    pieces.push_back({kEnd, 2});
+    return true;
 }
 
 }  // namespace
@@ -403,44 +431,48 @@ bool JpegStripEncoder::Write(const uint8_t* const* rows, int count) {
     return !state_->failed;
 }
 
-std::vector<uint8_t> JpegStripEncoder::Finish() {
+JpegStrip JpegStripEncoder::Finish() {
     Job& job = state_->job;
     if (state_->failed || !job.cinfo.mem || int(job.cinfo.next_scanline) != job.height || !FinishStrip(job)) {
         state_->failed = true;
         return {};
     }
-    return std::vector<uint8_t>(job.out.get(), job.out.get() + job.outSize);
+    JpegStrip strip;
+    strip.data = std::move(job.out);
+    strip.size = job.outSize;
+    return strip;
 }
 
-std::vector<uint8_t> JpegJoinStrips(const std::vector<std::vector<uint8_t>>& strips, int height) {
-    if (strips.empty() || height <= 0 || height > 65535) return {};
-    size_t heightAt = 0, dataAt = 0;
-    if (!FindFrameAndScan(strips[0], &heightAt, &dataAt)) return {};
-    std::vector<uint8_t> out(strips[0].begin(), strips[0].end() - 2);
-    out[heightAt] = uint8_t(height >> 8);
-    out[heightAt + 1] = uint8_t(height);
-    for (size_t i = 1; i < strips.size(); ++i) {
-        if (!FindFrameAndScan(strips[i], &heightAt, &dataAt)) return {};
-        // Every strip before holds a multiple of eight restart intervals: this one's own markers keep
-        // their numbers, and the marker before its first interval is the eighth.
-        out.push_back(0xFF);
-        out.push_back(0xD7);
-        out.insert(out.end(), strips[i].begin() + ptrdiff_t(dataAt), strips[i].end() - 2);
-    }
-    out.push_back(0xFF);
-    out.push_back(0xD9);
+std::vector<uint8_t> JpegJoinStrips(const std::vector<JpegStrip>& strips, int height) {
+    uint8_t bigEndian[2];
+    std::vector<Piece> pieces;
+    if (!StripPieces(strips, height, bigEndian, pieces)) return {};
+    std::vector<uint8_t> out;
+    for (const Piece& piece : pieces) out.insert(out.end(), piece.first, piece.first + piece.second);
     return out;
 }
 
-bool JpegSaveBytes(Prompt* prompt, const std::string& path, const std::vector<uint8_t>& jpeg,
-                   const std::vector<uint8_t>* exif) {
-    if (jpeg.size() < 2) return false;
+bool JpegSaveStrips(Prompt* prompt, const std::string& path, const std::vector<JpegStrip>& strips, int height,
+                    const std::vector<uint8_t>* exif) {
+    uint8_t bigEndian[2];
+    std::vector<Piece> pieces;
+    if (!StripPieces(strips, height, bigEndian, pieces)) return false;
     AtomicFile file;
     if (!file.Open(path)) {
         Warn(prompt, path, kTextCannotOpen);
         return false;
     }
-    return WriteFile(prompt, file, path, jpeg.data(), jpeg.size(), exif);
+    // As WriteFile does: the metadata right after the start-of-image marker, which begins the first piece.
+    bool written = file.Write(pieces[0].first, 2);
+    if (exif && !exif->empty() && MetadataWellFormed(*exif)) written = written && file.Write(exif->data(), exif->size());
+    written = written && file.Write(pieces[0].first + 2, pieces[0].second - 2);
+    for (size_t i = 1; i < pieces.size(); ++i) written = written && file.Write(pieces[i].first, pieces[i].second);
+    if (!written || !file.Commit()) {
+        file.Abandon();
+        Warn(prompt, path, kTextCannotSave);
+        return false;
+    }
+    return true;
 }
 
 std::vector<uint8_t> JpegEncode(const HDIB& image, JpegKind kind, int quality, const JpegSettings& s,

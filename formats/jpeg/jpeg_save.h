@@ -58,6 +58,12 @@ std::vector<uint8_t> JpegEncodeToSize(const HDIB& image, JpegKind kind, uint64_t
 // bytes are those one encoder with the same restart markers would write.
 constexpr int kJpegStripRows = 128;
 
+// A strip's bytes, in the block its encoder wrote them to.
+struct JpegStrip {
+    std::unique_ptr<uint8_t[]> data;
+    size_t size = 0;
+};
+
 class JpegStripEncoder {
 public:
     JpegStripEncoder();
@@ -70,7 +76,7 @@ public:
     // The next `count` rows, blue-green-red, top row first.
     bool Write(const uint8_t* const* rows, int count);
     // The strip as a JPEG of its own; empty unless every row was written.
-    std::vector<uint8_t> Finish();
+    JpegStrip Finish();
 
     struct State;
 
@@ -80,11 +86,12 @@ private:
 
 // The strips, top first, as one JPEG of `height` rows (their heights summed); empty when one is not
 // a strip of that encoder.
-std::vector<uint8_t> JpegJoinStrips(const std::vector<std::vector<uint8_t>>& strips, int height);
+std::vector<uint8_t> JpegJoinStrips(const std::vector<JpegStrip>& strips, int height);
 
-// Writes encoded JPEG bytes as JpegSave writes its own, with the `exif` segments after the start.
-bool JpegSaveBytes(Prompt* prompt, const std::string& path, const std::vector<uint8_t>& jpeg,
-                   const std::vector<uint8_t>* exif = nullptr);
+// Writes the joined strips as JpegSave writes a file, with the `exif` segments after the start, piece
+// by piece rather than joined in memory first.
+bool JpegSaveStrips(Prompt* prompt, const std::string& path, const std::vector<JpegStrip>& strips, int height,
+                    const std::vector<uint8_t>* exif = nullptr);
 
 // Top-down RGB rows without padding (width x 3 bytes each), for callers that need them; empty when the
 // image is not a 24-bit one.

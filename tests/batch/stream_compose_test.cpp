@@ -55,6 +55,7 @@ bool SamePixels(const HDIB& a, const HDIB& b) {
 }
 
 HDIB Decoded(const std::vector<uint8_t>& jpeg) { return JpegLoadMemory(jpeg.data(), jpeg.size(), nullptr); }
+HDIB Decoded(const StreamedPicture& picture) { return Decoded(JpegJoinStrips(picture.strips, picture.height)); }
 
 // A file written a few rows at a time has restart markers (a DRI segment); one encoded whole has none.
 bool Streamed(const std::vector<uint8_t>& jpeg) {
@@ -104,12 +105,12 @@ TEST(StreamCompose, EveryArrangementIsTheWholeImageCompositionPixelForPixel) {
             ASSERT_TRUE(whole);
             EXPECT_EQ(alone.width, DibWidth(whole));
             EXPECT_EQ(alone.height, DibHeight(whole));
-            EXPECT_TRUE(SamePixels(Decoded(alone.jpeg), Decoded(JpegEncode(whole, output.kind, 85, JpegSettings()))));
+            EXPECT_TRUE(SamePixels(Decoded(alone), Decoded(JpegEncode(whole, output.kind, 85, JpegSettings()))));
             int sw = 0, sh = 0;
             ASSERT_TRUE(ExifThumbnailSampleSize(DibWidth(whole), DibHeight(whole), &sw, &sh));
             EXPECT_TRUE(SamePixels(alone.preview, ImageScale(whole, sw, sh, SideCrop{}, false)));
             const StreamedPicture threaded = Streamed(pair, mode, offset.x, offset.y, 4, output, compose);
-            EXPECT_TRUE(threaded.jpeg == alone.jpeg);
+            EXPECT_EQ(JpegJoinStrips(threaded.strips, threaded.height), JpegJoinStrips(alone.strips, alone.height));
         }
     }
 }
@@ -126,7 +127,7 @@ TEST(StreamCompose, SubsampledAndGreyPicturesJoinTheirStrips) {
         const StreamedPicture picture = Streamed(pair, StereoMode::RowInterlace, 3, 5, 2, output);
         ASSERT_EQ(picture.failure, StreamedPicture::Failure::None);
         const HDIB whole = ComposeOutput(pair.images[0], pair.images[1], StereoMode::RowInterlace, 3, 5, false);
-        EXPECT_TRUE(SamePixels(Decoded(picture.jpeg), Decoded(JpegEncode(whole, kind, 90, output.settings))));
+        EXPECT_TRUE(SamePixels(Decoded(picture), Decoded(JpegEncode(whole, kind, 90, output.settings))));
     }
 }
 
@@ -167,7 +168,7 @@ TEST(StreamCompose, AStoppedJobStopsEveryThread) {
             ComposeStreamed({pair.bytes[0].data(), pair.bytes[0].size()}, {pair.bytes[1].data(), pair.bytes[1].size()},
                             1003, 771, StereoMode::SideBySide, 0, 0, ComposeContext(), {});
         EXPECT_EQ(picture.failure, StreamedPicture::Failure::Stopped);
-        EXPECT_TRUE(picture.jpeg.empty());
+        EXPECT_TRUE(picture.strips.empty());
     }
 }
 
