@@ -20,11 +20,13 @@ namespace orv {
 
 namespace {
 
-constexpr int kBandRows = 64;     // picture rows composed at a time
+constexpr int kBandRows = 64;     // picture rows composed at a time, at least (see BandRows)
 constexpr int kDecodeRows = 16;   // image rows decoded at a time
 constexpr int kMargin = 2;        // rows composed beyond a band each way: the interlaces read a row's neighbour
 constexpr int kStrips = 4;        // strips the picture is encoded in, whatever the threads
 constexpr int kConsumers = 2;     // threads composing and encoding, when there are threads
+
+std::atomic<int> gForcedBandRows{0};
 
 // The picture from the top: one or two parts, each a composition of the cut pair whose rows come from
 // the same rows of the images. Over/under is the left image's cut above the right one's.
@@ -44,7 +46,8 @@ std::vector<Section> SectionsOf(StereoMode mode, int cutHeight) {
 
 // Picture rows [top, end) of one section, with the rows composed around them: [from, to) of the section,
 // two more each way unless the section ends there, and the rows below `to` an even count, so that the
-// row pairs of the interlaces (counted from the bottom) fall as they do in the whole.
+// row pairs of the interlaces (counted from the bottom) fall as they do in the whole. Five in all, the
+// third above or below as the parity asks, so that bands of one height read images of one height.
 struct Band {
     int section = 0;
     int top = 0, end = 0;  // section rows
@@ -58,9 +61,10 @@ Band MakeBand(const Section& s, int index, int top, int end) {
     b.top = top;
     b.end = end;
     b.picture = s.first + top;
-    b.from = std::max(0, top - kMargin);
     const int below = s.height - end;
-    b.to = below <= kMargin + 1 ? s.height : end + kMargin + (below - kMargin) % 2;
+    const int under = kMargin + (below - kMargin) % 2;
+    b.to = below <= kMargin + 1 ? s.height : end + under;
+    b.from = std::max(0, top - (2 * kMargin + 1 - under));
     return b;
 }
 
@@ -90,6 +94,7 @@ struct Pipeline {
     std::vector<Section> sections;
     int pictureWidth = 0, pictureHeight = 0;
     int start[2] = {0, 0};  // the image row (from the top) of each side's first cut row
+    int bandRows = kBandRows;
     int stripRows = 0;
     int strips = 0;
     bool threaded = false;
@@ -128,13 +133,17 @@ void RowsRead(const Pipeline& p, const Band& b, int side, int* first, int* end) 
     *end = p.start[side] + b.to;
 }
 
-// The bands of a strip of picture rows [top, end), in order.
+// The bands of a strip of picture rows [top, end), in order: in each section, bands of bandRows rows,
+// the last one taking the rest (so that most bands, and the images they read, have one size).
 std::vector<Band> BandsOf(const Pipeline& p, int top, int end) {
     std::vector<Band> bands;
     for (size_t i = 0; i < p.sections.size(); ++i) {
         const Section& s = p.sections[i];
         const int a = std::max(top, s.first) - s.first, z = std::min(end, s.first + s.height) - s.first;
-        for (int row = a; row < z; row += kBandRows) bands.push_back(MakeBand(s, int(i), row, std::min(z, row + kBandRows)));
+        if (z <= a) continue;
+        const int count = std::max(1, (z - a) / p.bandRows);
+        for (int k = 0; k < count; ++k)
+            bands.push_back(MakeBand(s, int(i), a + k * p.bandRows, k + 1 < count ? a + (k + 1) * p.bandRows : z));
     }
     return bands;
 }
@@ -326,6 +335,8 @@ void Consume(Pipeline& p, int c, int first) {
 
 }  // namespace
 
+void SetStreamBandRows(int rows) { gForcedBandRows = rows; }
+
 bool StreamsInBands(StereoMode mode) {
     switch (mode) {
     case StereoMode::SideBySide:
@@ -389,9 +400,17 @@ StreamedPicture ComposeStreamed(const StreamInput& left, const StreamInput& righ
     p->start[0] = p->crop.rightSkipY;
     p->start[1] = p->crop.leftSkipY;
     p->threaded = JobThreads() >= 2;
+    // Band images of two megabytes at least: those are mapped (in huge pages where the system has them),
+    // and each band takes the blocks of the one before; smaller ones would come from malloc, which
+    // gives the memory back to the system when they are freed, and every band would pay its page faults
+    // again. Strips hold whole bands, all of one height but in the picture's last strip, so that the
+    // same blocks serve every band.
+    const size_t narrowest = 3 * size_t(std::min(width, p->pictureWidth));
+    const int forced = gForcedBandRows;
+    const int rows = forced > 0 ? forced : std::max(kBandRows, int((2 * kDibMappedBytes + narrowest - 1) / narrowest));
+    p->bandRows = (rows + kJpegStripRows - 1) / kJpegStripRows * kJpegStripRows;
     // Strip heights do not depend on the threads: the bytes are the same either way.
-    p->stripRows = std::max(kJpegStripRows, (p->pictureHeight / kStrips + kJpegStripRows - 1) / kJpegStripRows *
-                                                kJpegStripRows);
+    p->stripRows = std::max(p->bandRows, (p->pictureHeight / kStrips + p->bandRows - 1) / p->bandRows * p->bandRows);
     p->strips = (p->pictureHeight + p->stripRows - 1) / p->stripRows;
     p->stripBytes.resize(size_t(p->strips));
 
@@ -409,7 +428,7 @@ StreamedPicture ComposeStreamed(const StreamInput& left, const StreamInput& righ
         // With threads, the decoders may run a quarter of an image ahead of the strip that lags, so that
         // each consumer has rows while the other works (more gains nothing measurable); alone, a few
         // bands' rows are enough.
-        store.capacity = std::min(height, p->threaded ? height / 4 + 4 * kBandRows : 2 * kBandRows + 2 * kDecodeRows);
+        store.capacity = std::min(height, p->threaded ? height / 4 + 4 * p->bandRows : 2 * p->bandRows + 2 * kDecodeRows);
         store.ring = DibCreate(width, store.capacity, 24);
         if (!store.ring) {
             result.failure = StreamedPicture::Failure::Memory;

@@ -50,6 +50,10 @@ StreamedPicture ComposeStreamed(const StreamInput& left, const StreamInput& righ
                                 StereoMode mode, int offsetX, int offsetY, const ComposeContext& compose,
                                 const StreamOutput& output);
 
+// Forces the band height (rounded up to a multiple of kJpegStripRows; 0: by the images' width), so that
+// tests of small pictures see several bands and strips.
+void SetStreamBandRows(int rows);
+
 // The size of that picture; false when the mode does not stream or the cut is empty.
 bool StreamedPictureSize(int width, int height, StereoMode mode, int offsetX, int offsetY,
                          const ComposeContext& compose, int* pictureWidth, int* pictureHeight);

@@ -16,8 +16,7 @@ namespace {
 constexpr size_t kAlign = 64;
 // Slack after the pixels so that vector kernels may read a little past the last row.
 constexpr size_t kTailSlack = 64;
-// Blocks from this size on are mapped: zero pages for free and eligible for huge pages.
-constexpr size_t kMapThreshold = size_t(1) << 20;
+constexpr size_t kMapThreshold = kDibMappedBytes;
 
 // Entry count of the colour table by the header's own fields.
 int ColourCount(const uint8_t* header) {
@@ -37,29 +36,41 @@ class BlockCache {
 public:
     static constexpr size_t kMaxBlock = size_t(32) << 20;
 
-    uint8_t* Take(size_t mapped) {
+    // A kept block of `mapped` bytes or up to an eighth more (images made band by band differ by a
+    // row or two), the closest; its size goes to *mapped.
+    uint8_t* Take(size_t& mapped) {
         std::lock_guard<std::mutex> lock(mutex_);
-        for (size_t i = 0; i < blocks_.size(); ++i) {
-            if (blocks_[i].mapped != mapped) continue;
-            uint8_t* p = blocks_[i].block;
-            blocks_.erase(blocks_.begin() + std::ptrdiff_t(i));
-            return p;
-        }
-        return nullptr;
+        size_t best = blocks_.size();
+        for (size_t i = 0; i < blocks_.size(); ++i)
+            if (blocks_[i].mapped >= mapped && blocks_[i].mapped <= mapped + mapped / 8 &&
+                (best == blocks_.size() || blocks_[i].mapped < blocks_[best].mapped))
+                best = i;
+        if (best == blocks_.size()) return nullptr;
+        uint8_t* p = blocks_[best].block;
+        mapped = blocks_[best].mapped;
+        kept_ -= mapped;
+        blocks_.erase(blocks_.begin() + std::ptrdiff_t(best));
+        return p;
     }
     bool Give(uint8_t* p, size_t mapped) {
         if (mapped > kMaxBlock) return false;
         std::lock_guard<std::mutex> lock(mutex_);
-        if (blocks_.size() >= kMaxBlocks) {
+        while (!blocks_.empty() && (blocks_.size() >= kMaxBlocks || kept_ + mapped > kMaxKept)) {
             munmap(blocks_.front().block, blocks_.front().mapped);
+            kept_ -= blocks_.front().mapped;
             blocks_.erase(blocks_.begin());
         }
         blocks_.push_back({p, mapped});
+        kept_ += mapped;
         return true;
     }
 
 private:
-    static constexpr size_t kMaxBlocks = 6;
+    // Enough for the bands that two threads compose at a time (input, output and the sizes at the
+    // edges of a picture), and never more memory than six of the largest blocks.
+    static constexpr size_t kMaxBlocks = 12;
+    static constexpr size_t kMaxKept = 6 * kMaxBlock;
+    size_t kept_ = 0;
     struct Entry {
         uint8_t* block;
         size_t mapped;
@@ -77,6 +88,27 @@ BlockCache& Cache() {
 // Mapped sizes are whole pages, so that blocks of nearly the same size can be reused.
 size_t PageRounded(size_t n) { return (n + 4095) / 4096 * 4096; }
 
+// A fresh mapping of `mapped` bytes. One of a huge page or more starts on a huge-page boundary, so that
+// where the system gives huge pages on request it can back the block with them from its first byte:
+// one page fault per 2 MiB written instead of one per 4 KiB.
+constexpr size_t kHugePage = size_t(2) << 20;
+uint8_t* MapBlock(size_t mapped) {
+    const size_t extra = mapped >= kHugePage ? kHugePage : 0;
+    void* p = mmap(nullptr, mapped + extra, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+    uintptr_t start = reinterpret_cast<uintptr_t>(p);
+    if (extra) {
+        const uintptr_t aligned = (start + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
+        if (aligned > start) munmap(p, aligned - start);
+        if (start + extra > aligned) munmap(reinterpret_cast<void*>(aligned + mapped), start + extra - aligned);
+        start = aligned;
+    }
+#ifdef MADV_HUGEPAGE
+    madvise(reinterpret_cast<void*>(start), mapped, MADV_HUGEPAGE);
+#endif
+    return reinterpret_cast<uint8_t*>(start);
+}
+
 }  // namespace
 
 void DibRelease::operator()(uint8_t* p) const {
@@ -90,17 +122,13 @@ HDIB HDIB::Allocate(size_t size, size_t alignAt) {
     if (total < size) return {};
     HDIB dib;
     if (total >= kMapThreshold) {
-        const size_t mapped = PageRounded(total);
+        size_t mapped = PageRounded(total);
         uint8_t* block = mapped <= BlockCache::kMaxBlock ? Cache().Take(mapped) : nullptr;
         if (block) {
             std::memset(block, 0, total);
         } else {
-            void* p = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            if (p == MAP_FAILED) return {};
-#ifdef MADV_HUGEPAGE
-            madvise(p, mapped, MADV_HUGEPAGE);
-#endif
-            block = static_cast<uint8_t*>(p);
+            block = MapBlock(mapped);
+            if (!block) return {};
         }
         dib.block_ = std::unique_ptr<uint8_t, DibRelease>(block, DibRelease{mapped});
     } else {

@@ -15,6 +15,9 @@ namespace orv {
 
 inline constexpr int kDibHeaderBytes = 40;
 inline constexpr int kDibMaxSide = 65535;
+// Images of at least this many bytes are mapped (zero pages for free, huge pages where the system has
+// them) and their blocks are kept for the next image of the same size; smaller ones come from malloc.
+inline constexpr size_t kDibMappedBytes = size_t(1) << 20;
 
 // Frees an image block: an anonymous mapping of `mapped` bytes, or heap memory when it is 0.
 struct DibRelease {

@@ -63,6 +63,14 @@ bool Streamed(const std::vector<uint8_t>& jpeg) {
     return std::search(jpeg.begin(), jpeg.end(), std::begin(dri), std::end(dri)) != jpeg.end();
 }
 
+// Bands of 128 rows: the small pictures of these tests then have four strips of two bands or so, the
+// last strip a sliver.
+class StreamCompose : public ::testing::Test {
+protected:
+    void SetUp() override { SetStreamBandRows(128); }
+    void TearDown() override { SetStreamBandRows(0); }
+};
+
 StreamedPicture Streamed(const JpegPair& pair, StereoMode mode, int offsetX, int offsetY, int threads,
                          const StreamOutput& output, const ComposeContext& compose = ComposeContext()) {
     JobContext context;
@@ -75,7 +83,7 @@ StreamedPicture Streamed(const JpegPair& pair, StereoMode mode, int offsetX, int
 // Every arrangement that streams, at odd sizes and offsets either way: the picture is the whole-image
 // composition encoded alike, pixel for pixel; its preview is what the EXIF thumbnail samples of that
 // picture; one thread and four give the same bytes.
-TEST(StreamCompose, EveryArrangementIsTheWholeImageCompositionPixelForPixel) {
+TEST_F(StreamCompose, EveryArrangementIsTheWholeImageCompositionPixelForPixel) {
     const JpegPair pair = MakePair(1003, 771, 0);
     ComposeContext compose;
     AnaglyphSettings dubois;
@@ -116,7 +124,7 @@ TEST(StreamCompose, EveryArrangementIsTheWholeImageCompositionPixelForPixel) {
 }
 
 // Chroma subsampled vertically and across, and a grey picture: the strips join where the blocks do.
-TEST(StreamCompose, SubsampledAndGreyPicturesJoinTheirStrips) {
+TEST_F(StreamCompose, SubsampledAndGreyPicturesJoinTheirStrips) {
     const JpegPair pair = MakePair(901, 1283, 1);
     for (const auto& [kind, subsampling] : {std::pair{JpegKind::Colour, 0}, std::pair{JpegKind::Colour, 1},
                                             std::pair{JpegKind::Colour, 2}, std::pair{JpegKind::Grey, 0}}) {
@@ -131,7 +139,7 @@ TEST(StreamCompose, SubsampledAndGreyPicturesJoinTheirStrips) {
     }
 }
 
-TEST(StreamCompose, DamagedSidesFailAndOthersAreLeftToTheWholeImagePath) {
+TEST_F(StreamCompose, DamagedSidesFailAndOthersAreLeftToTheWholeImagePath) {
     JpegPair pair = MakePair(1003, 771, 0);
     const std::vector<uint8_t> whole = pair.bytes[1];
     for (const int threads : {1, 2}) {
@@ -149,14 +157,14 @@ TEST(StreamCompose, DamagedSidesFailAndOthersAreLeftToTheWholeImagePath) {
     EXPECT_FALSE(StreamsInBands(StereoMode::Holoblade));
 }
 
-TEST(StreamCompose, AStoppedJobStopsEveryThread) {
+TEST_F(StreamCompose, AStoppedJobStopsEveryThread) {
     const JpegPair pair = MakePair(1003, 771, 0);
     for (const int threads : {1, 2}) {
-        // The stop comes from the progress readout, once part of the picture is encoded.
+        // The stop comes from the progress readout, once the first band of the picture is encoded.
         struct StopHalfway : ProgressSink {
             StopToken stop;
             void Progress(int, int percent) override {
-                if (percent >= 40) stop.Request();
+                if (percent > 0) stop.Request();
             }
         } sink;
         JobContext context;
