@@ -425,10 +425,10 @@ StreamedPicture ComposeStreamed(const StreamInput& left, const StreamInput& righ
         store.width = width;
         store.height = height;
         store.rowBytes = size_t(width) * 3;
-        // With threads, the decoders may run a quarter of an image ahead of the strip that lags, so that
-        // each consumer has rows while the other works (more gains nothing measurable); alone, a few
-        // bands' rows are enough.
-        store.capacity = std::min(height, p->threaded ? height / 4 + 4 * p->bandRows : 2 * p->bandRows + 2 * kDecodeRows);
+        // With threads, the decoders may run an eighth of an image and two bands ahead of the strip that
+        // lags, so that each consumer has rows while the other works (more gains nothing measurable, and
+        // costs memory); alone, a few bands' rows are enough.
+        store.capacity = std::min(height, p->threaded ? height / 8 + 2 * p->bandRows : 2 * p->bandRows + 2 * kDecodeRows);
         store.ring = DibCreate(width, store.capacity, 24);
         if (!store.ring) {
             result.failure = StreamedPicture::Failure::Memory;
