@@ -461,6 +461,7 @@ std::optional<JobResult> RunStreamed(const ConvertJob& job, const JobContext& co
     StreamInput inputs[2];
     SideSource sources[2];
     int offsetX = job.offsetX, offsetY = job.offsetY;
+    std::optional<MpoFrames> frames;
     if (job.inputs.size() == 2) {
         bool read[2] = {false, false};
         ParallelTasks(2, [&](int i) { read[i] = ReadWholeFile(job.inputs[size_t(i)], bytes[i]); });
@@ -476,7 +477,7 @@ std::optional<JobResult> RunStreamed(const ConvertJob& job, const JobContext& co
         if (job.inputFormat == StereoFormat::Single || !ReadWholeFile(path, bytes[0])) return std::nullopt;
         const uint8_t* data = bytes[0].data();
         const size_t size = bytes[0].size();
-        const std::optional<MpoFrames> frames = MpoFindFrames(data, size);
+        frames = MpoFindFrames(data, size);
         if (!frames || (!job.inputFormat && !StereoLayoutOfBytes(path, data, size))) return std::nullopt;
         inputs[0] = {data, size_t(frames->firstSize)};
         inputs[1] = {data + frames->secondOffset, size_t(frames->secondSize)};
@@ -491,9 +492,9 @@ std::optional<JobResult> RunStreamed(const ConvertJob& job, const JobContext& co
         if (!JpegPeekSize(inputs[i].data, inputs[i].size, &width[i], &height[i], &orientation[i]) || orientation[i] > 1)
             return std::nullopt;
     if (width[0] != width[1] || height[0] != height[1]) return std::nullopt;
-    if (job.inputs.size() == 1) {
-        const MpoParallax parallax =
-            MpoReadParallax(bytes[0].data(), bytes[0].size(), *MpoFindFrames(bytes[0].data(), bytes[0].size()), width[1], height[1]);
+    if (frames) {
+        // What the camera recorded, as opening the file brings it.
+        const MpoParallax parallax = MpoReadParallax(bytes[0].data(), bytes[0].size(), *frames, width[1], height[1]);
         if (parallax.found) {
             offsetX += parallax.offsetX;
             offsetY += parallax.offsetY;

@@ -20,7 +20,7 @@ namespace orv {
 
 namespace {
 
-constexpr int kBandRows = 64;     // picture rows composed at a time, at least (see BandRows)
+constexpr int kBandRows = 64;     // picture rows composed at a time, at least (see ComposeStreamed)
 constexpr int kDecodeRows = 16;   // image rows decoded at a time
 constexpr int kMargin = 2;        // rows composed beyond a band each way: the interlaces read a row's neighbour
 constexpr int kStrips = 4;        // strips the picture is encoded in, whatever the threads

@@ -1,7 +1,9 @@
-// The JPEG reader in both modes, the segment walker and the EXIF reader on arbitrary bytes: an image
-// or nothing, never a crash, a read out of bounds or a hang.
+// The JPEG reader in both modes and row by row, the segment walker and the EXIF reader on arbitrary
+// bytes: an image or nothing, never a crash, a read out of bounds or a hang.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "formats/exif/exif_reader.h"
 #include "formats/jpeg/jpeg_load.h"
@@ -55,5 +57,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Touch(orv::JpegLoadMemory(data, size, &info));
     int width = 0, height = 0;
     Touch(orv::JpegLoadMemory(data, size, &info, orv::JpegMode::Thumbnail, &width, &height));
+
+    // Row by row, a few rows a call, into rows of exactly the width it gives.
+    orv::JpegRowReader reader;
+    if (reader.Open(data, size)) {
+        const size_t rowBytes = size_t(reader.Width()) * 3;
+        std::vector<std::vector<uint8_t>> rows(7, std::vector<uint8_t>(rowBytes));
+        uint8_t* pointers[7];
+        for (int i = 0; i < 7; ++i) pointers[i] = rows[size_t(i)].data();
+        while (reader.RowsRead() < reader.Height()) {
+            if (!reader.Read(pointers, std::min(7, reader.Height() - reader.RowsRead()))) break;
+            sum = sum + rows[0][rowBytes - 1];
+        }
+    }
     return 0;
 }
