@@ -18,10 +18,7 @@ command -v vips >/dev/null || need+=(libvips-tools)
 [ -x /usr/bin/convert ] || need+=(imagemagick)
 command -v cjpeg >/dev/null || need+=(libjpeg-turbo-progs)
 /usr/bin/python3 -c 'import PIL' 2>/dev/null || need+=(python3-pil)
-if [ ${#need[@]} -gt 0 ]; then
-  sudo=""; [ "$(id -u)" -ne 0 ] && sudo=sudo
-  $sudo apt-get update -qq && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${need[@]}"
-fi
+install_packages "${need[@]}"
 magick=/usr/bin/convert  # ImageMagick 6; the path avoids any other program of that name
 
 work="$(mktemp -d)"

@@ -15,10 +15,7 @@ need=()
 command -v vips >/dev/null || need+=(libvips-tools)
 [ -x /usr/bin/convert ] || need+=(imagemagick)
 [ -x /usr/bin/time ] || need+=(time)
-if [ ${#need[@]} -gt 0 ]; then
-  sudo=""; [ "$(id -u)" -ne 0 ] && sudo=sudo
-  $sudo apt-get update -qq && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${need[@]}"
-fi
+install_packages "${need[@]}"
 magick=/usr/bin/convert  # ImageMagick 6; the path avoids any other program of that name
 
 work="$(mktemp -d)"

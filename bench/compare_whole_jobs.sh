@@ -33,10 +33,7 @@ command -v cjpeg >/dev/null || need+=(libjpeg-turbo-progs)
 [ -x /usr/bin/time ] || need+=(time)
 /usr/bin/python3 -c 'import PIL' 2>/dev/null || need+=(python3-pil)
 /usr/bin/python3 -c 'import cv2' 2>/dev/null || need+=(python3-opencv)
-if [ ${#need[@]} -gt 0 ]; then
-  sudo=""; [ "$(id -u)" -ne 0 ] && sudo=sudo
-  $sudo apt-get update -qq && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${need[@]}"
-fi
+install_packages "${need[@]}"
 magick=/usr/bin/convert  # ImageMagick 6; the path avoids any other program of that name
 
 work="$(mktemp -d)"

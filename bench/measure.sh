@@ -1,5 +1,13 @@
 # Shared by the compare scripts (sourced): timing whole commands and putting figures side by side.
 
+# Installs the Debian packages named (nothing when none is).
+install_packages() {
+  [ $# -gt 0 ] || return 0
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo=sudo
+  $sudo apt-get update -qq && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "$@"
+}
+
 # Runs a command three times under /usr/bin/time -v: prints its best wall-clock time in milliseconds
 # and its largest peak resident set in MB. The command's files go to the current folder.
 measure() {

@@ -190,18 +190,23 @@ struct Job {
     }
 };
 
+// A decoder reading `data`, with our error handling and scan limit.
+void CreateDecoder(jpeg_decompress_struct& c, ErrorManager& err, jpeg_progress_mgr& progress, const uint8_t* data,
+                   size_t size) {
+    c.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = JumpBack;
+    err.pub.output_message = Silent;
+    err.pub.emit_message = EmitMessage;
+    jpeg_create_decompress(&c);
+    progress.progress_monitor = LimitScans;
+    c.progress = &progress;
+    jpeg_mem_src(&c, data, static_cast<unsigned long>(size));
+}
+
 bool Decode(Job& job) {
     jpeg_decompress_struct& c = job.cinfo;
-    c.err = jpeg_std_error(&job.err.pub);
-    job.err.pub.error_exit = JumpBack;
-    job.err.pub.output_message = Silent;
-    job.err.pub.emit_message = EmitMessage;
-    jpeg_create_decompress(&c);
+    CreateDecoder(c, job.err, job.progress, job.data, job.size);
     job.created = true;
-    job.progress.progress_monitor = LimitScans;
-    c.progress = &job.progress;
-
-    jpeg_mem_src(&c, job.data, static_cast<unsigned long>(job.size));
     jpeg_save_markers(&c, JPEG_COM, 255);  // the comment field keeps 255 bytes at most
     if (jpeg_read_header(&c, TRUE) != JPEG_HEADER_OK) return false;
     if (!SizeAllowed(c.image_width, c.image_height)) return false;
@@ -442,15 +447,8 @@ namespace {
 
 bool StartRows(JpegRowReader::State& s, const uint8_t* data, size_t size) {
     jpeg_decompress_struct& c = s.cinfo;
-    c.err = jpeg_std_error(&s.err.pub);
-    s.err.pub.error_exit = JumpBack;
-    s.err.pub.output_message = Silent;
-    s.err.pub.emit_message = EmitMessage;
-    jpeg_create_decompress(&c);
+    CreateDecoder(c, s.err, s.progress, data, size);
     s.created = true;
-    s.progress.progress_monitor = LimitScans;
-    c.progress = &s.progress;
-    jpeg_mem_src(&c, data, static_cast<unsigned long>(size));
     if (jpeg_read_header(&c, TRUE) != JPEG_HEADER_OK) return false;
     if (!SizeAllowed(c.image_width, c.image_height)) return false;
     if (c.jpeg_color_space != JCS_GRAYSCALE && c.jpeg_color_space != JCS_YCbCr && c.jpeg_color_space != JCS_RGB)
