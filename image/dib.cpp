@@ -16,7 +16,6 @@ namespace {
 constexpr size_t kAlign = 64;
 // Slack after the pixels so that vector kernels may read a little past the last row.
 constexpr size_t kTailSlack = 64;
-constexpr size_t kMapThreshold = kDibMappedBytes;
 
 // Entry count of the colour table by the header's own fields.
 int ColourCount(const uint8_t* header) {
@@ -121,7 +120,7 @@ HDIB HDIB::Allocate(size_t size, size_t alignAt) {
     const size_t total = lead + size + kTailSlack;
     if (total < size) return {};
     HDIB dib;
-    if (total >= kMapThreshold) {
+    if (total >= kDibMappedBytes) {
         size_t mapped = PageRounded(total);
         uint8_t* block = mapped <= BlockCache::kMaxBlock ? Cache().Take(mapped) : nullptr;
         if (block) {

@@ -13,19 +13,19 @@ namespace {
 
 std::atomic<int> gForcedBands{0};
 
-// Runs run() on `threads` threads, the calling one among them; the others work for the same job.
+// Runs run(t) on `threads` threads, t = 0 on the calling one; the others work for the same job.
 template <typename Run>
 void OnThreads(int threads, const Run& run) {
     std::vector<std::thread> workers;
     workers.reserve(size_t(std::max(0, threads - 1)));
     const JobContext* job = CurrentJob();
     for (int t = 1; t < threads; ++t)
-        workers.emplace_back([&run, job] {
-            if (!job) return run();
+        workers.emplace_back([&run, job, t] {
+            if (!job) return run(t);
             const JobScope scope(*job, false);
-            run();
+            run(t);
         });
-    run();
+    if (threads > 0) run(0);
     for (auto& w : workers) w.join();
 }
 
@@ -50,7 +50,7 @@ void ParallelRows(int rows, int pixelsPerRow, const std::function<void(int, int)
         return;
     }
     std::atomic<int> next{0};
-    OnThreads(std::max(1, threads), [&] {
+    OnThreads(std::max(1, threads), [&](int) {
         for (int band = next++; band < bands; band = next++) {
             if (stop && stop->Requested()) return;
             body(int(static_cast<long long>(rows) * band / bands), int(static_cast<long long>(rows) * (band + 1) / bands));
@@ -61,23 +61,11 @@ void ParallelRows(int rows, int pixelsPerRow, const std::function<void(int, int)
 void ParallelTasks(int count, const std::function<void(int)>& task) {
     if (count <= 0) return;
     std::atomic<int> next{0};
-    OnThreads(std::min(count, JobThreads()), [&] {
+    OnThreads(std::min(count, JobThreads()), [&](int) {
         for (int i = next++; i < count; i = next++) task(i);
     });
 }
 
-void RunTogether(int count, const std::function<void(int)>& task) {
-    std::vector<std::thread> workers;
-    workers.reserve(size_t(std::max(0, count - 1)));
-    const JobContext* job = CurrentJob();
-    for (int t = 1; t < count; ++t)
-        workers.emplace_back([&task, job, t] {
-            if (!job) return task(t);
-            const JobScope scope(*job, false);
-            task(t);
-        });
-    if (count > 0) task(0);
-    for (auto& w : workers) w.join();
-}
+void RunTogether(int count, const std::function<void(int)>& task) { OnThreads(count, task); }
 
 }  // namespace orv

@@ -113,8 +113,6 @@ void EndBytes(j_compress_ptr c) {
     job.outSize = job.outCapacity - c->dest->free_in_buffer;
 }
 
-
-
 // Luminance sampling factors (horizontal, vertical) for a subsampling setting.
 void LumaFactors(int subsampling, int* h, int* v) {
     switch (subsampling) {
@@ -349,19 +347,21 @@ bool MetadataWellFormed(const std::vector<uint8_t>& bytes) {
     return true;
 }
 
-// Puts encoded bytes, with the metadata segments when they are given, in place of the file at
-// `path`; the old file stays whole on any failure. The encoder's output holds no EXIF of its own, so
-// the segments go in right after its start-of-image marker.
-bool WriteFile(Prompt* prompt, AtomicFile& file, const std::string& path, const uint8_t* b, size_t size,
+// Puts encoded bytes (pieces of them, in order), with the metadata segments when they are given, in
+// place of the file at `path`; the old file stays whole on any failure. The encoder's output holds no
+// EXIF of its own, so the segments go in right after its start-of-image marker, which begins the first
+// piece.
+bool WriteFile(Prompt* prompt, AtomicFile& file, const std::string& path, const std::vector<Piece>& pieces,
                const std::vector<uint8_t>* metadata) {
-    if (!b || size == 0) {
+    if (pieces.empty() || !pieces[0].first || pieces[0].second < 2) {
         file.Abandon();
         return false;
     }
-    const bool insert = metadata && !metadata->empty() && MetadataWellFormed(*metadata) && size >= 2;
-    const bool written = insert ? file.Write(b, 2) && file.Write(metadata->data(), metadata->size()) &&
-                                      file.Write(b + 2, size - 2)
-                                : file.Write(b, size);
+    bool written = file.Write(pieces[0].first, 2);
+    if (metadata && !metadata->empty() && MetadataWellFormed(*metadata))
+        written = written && file.Write(metadata->data(), metadata->size());
+    written = written && file.Write(pieces[0].first + 2, pieces[0].second - 2);
+    for (size_t i = 1; i < pieces.size(); ++i) written = written && file.Write(pieces[i].first, pieces[i].second);
     if (!written || !file.Commit()) {
         file.Abandon();
         Warn(prompt, path, kTextCannotSave);
@@ -462,17 +462,7 @@ bool JpegSaveStrips(Prompt* prompt, const std::string& path, const std::vector<J
         Warn(prompt, path, kTextCannotOpen);
         return false;
     }
-    // As WriteFile does: the metadata right after the start-of-image marker, which begins the first piece.
-    bool written = file.Write(pieces[0].first, 2);
-    if (exif && !exif->empty() && MetadataWellFormed(*exif)) written = written && file.Write(exif->data(), exif->size());
-    written = written && file.Write(pieces[0].first + 2, pieces[0].second - 2);
-    for (size_t i = 1; i < pieces.size(); ++i) written = written && file.Write(pieces[i].first, pieces[i].second);
-    if (!written || !file.Commit()) {
-        file.Abandon();
-        Warn(prompt, path, kTextCannotSave);
-        return false;
-    }
-    return true;
+    return WriteFile(prompt, file, path, pieces, exif);
 }
 
 std::vector<uint8_t> JpegEncode(const HDIB& image, JpegKind kind, int quality, const JpegSettings& s,
@@ -497,7 +487,7 @@ bool JpegSave(Prompt* prompt, const std::string& path, const HDIB& image, JpegKi
         return false;
     }
     const Encoded bytes = Encode(image, kind, quality, s, true);
-    return WriteFile(prompt, file, path, bytes.data.get(), bytes.size, exif);
+    return WriteFile(prompt, file, path, {{bytes.data.get(), bytes.size}}, exif);
 }
 
 bool JpegSaveToSize(Prompt* prompt, const std::string& path, const HDIB& image, JpegKind kind, uint64_t maxBytes,
@@ -517,7 +507,7 @@ bool JpegSaveToSize(Prompt* prompt, const std::string& path, const HDIB& image, 
         if (prompt) prompt->Warning(LoadResString(kTextError), LoadResString(kTextCannotSave));
         return false;
     }
-    if (!WriteFile(prompt, file, path, kept.data.get(), kept.size, exif)) return false;
+    if (!WriteFile(prompt, file, path, {{kept.data.get(), kept.size}}, exif)) return false;
     if (usedQuality) *usedQuality = quality;
     return true;
 }
