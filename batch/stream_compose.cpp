@@ -134,16 +134,14 @@ void RowsRead(const Pipeline& p, const Band& b, int side, int* first, int* end) 
 }
 
 // The bands of a strip of picture rows [top, end), in order: in each section, bands of bandRows rows,
-// the last one taking the rest (so that most bands, and the images they read, have one size).
+// the last one the rest (so that most bands, and the images they read, have one size, and none is
+// larger: a smaller one takes the memory of the ones before).
 std::vector<Band> BandsOf(const Pipeline& p, int top, int end) {
     std::vector<Band> bands;
     for (size_t i = 0; i < p.sections.size(); ++i) {
         const Section& s = p.sections[i];
         const int a = std::max(top, s.first) - s.first, z = std::min(end, s.first + s.height) - s.first;
-        if (z <= a) continue;
-        const int count = std::max(1, (z - a) / p.bandRows);
-        for (int k = 0; k < count; ++k)
-            bands.push_back(MakeBand(s, int(i), a + k * p.bandRows, k + 1 < count ? a + (k + 1) * p.bandRows : z));
+        for (int k = a; k < z; k += p.bandRows) bands.push_back(MakeBand(s, int(i), k, std::min(z, k + p.bandRows)));
     }
     return bands;
 }
@@ -224,7 +222,10 @@ bool RowsReady(Pipeline& p, int side, int end) {
 // band: most bands have the same size, and fresh memory costs a page fault per page).
 bool BandImage(Pipeline& p, int side, int first, int end, HDIB& band) {
     RowStore& store = p.stores[side];
-    if (DibWidth(band) != store.width || DibHeight(band) != end - first) band = DibCreate(store.width, end - first, 24);
+    if (DibWidth(band) != store.width || DibHeight(band) != end - first) {
+        band = {};  // its memory serves the new one
+        band = DibCreate(store.width, end - first, 24);
+    }
     if (!band) return false;
     for (int row = first; row < end; ++row) std::memcpy(DibRow(band, end - 1 - row), store.Row(row), store.rowBytes);
     return true;
@@ -400,14 +401,14 @@ StreamedPicture ComposeStreamed(const StreamInput& left, const StreamInput& righ
     p->start[0] = p->crop.rightSkipY;
     p->start[1] = p->crop.leftSkipY;
     p->threaded = JobThreads() >= 2;
-    // Band images of two megabytes at least: those are mapped (in huge pages where the system has them),
+    // Band images of a megabyte at least: those are mapped (in huge pages where the system has them),
     // and each band takes the blocks of the one before; smaller ones would come from malloc, which
     // gives the memory back to the system when they are freed, and every band would pay its page faults
-    // again. Strips hold whole bands, all of one height but in the picture's last strip, so that the
-    // same blocks serve every band.
+    // again. Strips hold whole bands, all of one height but the picture's last, which is smaller, so
+    // that the same blocks serve every band.
     const size_t narrowest = 3 * size_t(std::min(width, p->pictureWidth));
     const int forced = gForcedBandRows;
-    const int rows = forced > 0 ? forced : std::max(kBandRows, int((2 * kDibMappedBytes + narrowest - 1) / narrowest));
+    const int rows = forced > 0 ? forced : std::max(kBandRows, int((kDibMappedBytes + narrowest - 1) / narrowest));
     p->bandRows = (rows + kJpegStripRows - 1) / kJpegStripRows * kJpegStripRows;
     // Strip heights do not depend on the threads: the bytes are the same either way.
     p->stripRows = std::max(p->bandRows, (p->pictureHeight / kStrips + p->bandRows - 1) / p->bandRows * p->bandRows);

@@ -35,13 +35,13 @@ class BlockCache {
 public:
     static constexpr size_t kMaxBlock = size_t(32) << 20;
 
-    // A kept block of `mapped` bytes or up to an eighth more (images made band by band differ by a
-    // row or two), the closest; its size goes to *mapped.
+    // The smallest kept block of `mapped` bytes or up to twice as many (images made band by band
+    // differ by a row or two, and the last band of a picture is smaller); its size goes to *mapped.
     uint8_t* Take(size_t& mapped) {
         std::lock_guard<std::mutex> lock(mutex_);
         size_t best = blocks_.size();
         for (size_t i = 0; i < blocks_.size(); ++i)
-            if (blocks_[i].mapped >= mapped && blocks_[i].mapped <= mapped + mapped / 8 &&
+            if (blocks_[i].mapped >= mapped && blocks_[i].mapped <= 2 * mapped &&
                 (best == blocks_.size() || blocks_[i].mapped < blocks_[best].mapped))
                 best = i;
         if (best == blocks_.size()) return nullptr;
@@ -84,24 +84,21 @@ BlockCache& Cache() {
     return *cache;
 }
 
-// Mapped sizes are whole pages, so that blocks of nearly the same size can be reused.
-size_t PageRounded(size_t n) { return (n + 4095) / 4096 * 4096; }
-
-// A fresh mapping of `mapped` bytes. One of a huge page or more starts on a huge-page boundary, so that
-// where the system gives huge pages on request it can back the block with them from its first byte:
-// one page fault per 2 MiB written instead of one per 4 KiB.
+// Mapped blocks are whole huge pages, starting on a huge-page boundary, so that where the system gives
+// huge pages on request it can back a block with them from its first byte: one page fault per 2 MiB
+// written instead of one per 4 KiB (a fault costs more than clearing the page). Whole huge pages also
+// let blocks of nearly the same size be reused.
 constexpr size_t kHugePage = size_t(2) << 20;
+size_t HugePageRounded(size_t n) { return (n + kHugePage - 1) / kHugePage * kHugePage; }
+
 uint8_t* MapBlock(size_t mapped) {
-    const size_t extra = mapped >= kHugePage ? kHugePage : 0;
-    void* p = mmap(nullptr, mapped + extra, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* p = mmap(nullptr, mapped + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) return nullptr;
     uintptr_t start = reinterpret_cast<uintptr_t>(p);
-    if (extra) {
-        const uintptr_t aligned = (start + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
-        if (aligned > start) munmap(p, aligned - start);
-        if (start + extra > aligned) munmap(reinterpret_cast<void*>(aligned + mapped), start + extra - aligned);
-        start = aligned;
-    }
+    const uintptr_t aligned = (start + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
+    if (aligned > start) munmap(p, aligned - start);
+    if (start + kHugePage > aligned) munmap(reinterpret_cast<void*>(aligned + mapped), start + kHugePage - aligned);
+    start = aligned;
 #ifdef MADV_HUGEPAGE
     madvise(reinterpret_cast<void*>(start), mapped, MADV_HUGEPAGE);
 #endif
@@ -121,7 +118,7 @@ HDIB HDIB::Allocate(size_t size, size_t alignAt) {
     if (total < size) return {};
     HDIB dib;
     if (total >= kDibMappedBytes) {
-        size_t mapped = PageRounded(total);
+        size_t mapped = HugePageRounded(total);
         uint8_t* block = mapped <= BlockCache::kMaxBlock ? Cache().Take(mapped) : nullptr;
         if (block) {
             std::memset(block, 0, total);

@@ -47,6 +47,12 @@ struct DownloadResult {
 // "<name>.part" file, which is renamed to the name when complete and removed on failure or stop.
 // Credentials are sent only to the scheme, host and port they were entered for, as an Authorization
 // header; a redirect from https to http is refused.
+// A failure without a transfer when the network module (liborvelle_net.so, QtNetwork's user) cannot be
+// loaded.
 DownloadResult DownloadFile(const DownloadRequest& request, const DownloadHooks& hooks);
 
 }  // namespace orv
+
+// The network module's entry point, which DownloadFile looks up by name.
+extern "C" void OrvelleDownloadFile(const orv::DownloadRequest* request, const orv::DownloadHooks* hooks,
+                                   orv::DownloadResult* result);

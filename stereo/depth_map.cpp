@@ -1,50 +1,16 @@
 #include "stereo/depth_map.h"
 
-#include <algorithm>
-#include <array>
-#include <opencv2/calib3d.hpp>
-#include <opencv2/core.hpp>
-#include <opencv2/imgproc.hpp>
+#include <cstdio>
+#include <vector>
 
 #include "base/job_context.h"
 #include "base/progress.h"
+#include "base/shared_module.h"
 #include "image/transform.h"
 #include "stereo/compose.h"
+#include "stereo/depth_matcher.h"
 
 namespace orv {
-
-namespace {
-
-// The search range: from 16 pixels in front of the window to 63 behind it, a multiple of 16 wide as the
-// matcher needs (the disparity of right-image points to the right of their partners is positive).
-constexpr int kMinDisparity = -16;
-constexpr int kDisparities = 80;
-constexpr int kBlockSize = 5;
-// A depth level counts when at least this many pixels hold it; lone levels are noise.
-constexpr int kLevelPixels = 100;
-
-// The grey of a 24-bit image as an OpenCV matrix, rows as stored (both images alike, so matching
-// along the rows is unaffected).
-cv::Mat GreyOf(const HDIB& image) {
-    const int w = DibWidth(image), h = DibHeight(image);
-    const cv::Mat bgr(h, w, CV_8UC3, const_cast<uint8_t*>(DibBits(image)), DibRowBytes(w, 24));
-    cv::Mat grey;
-    cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
-    return grey;
-}
-
-HDIB GreyTo24(const cv::Mat& grey) {
-    HDIB out = DibCreate(grey.cols, grey.rows, 24);
-    if (!out) return {};
-    for (int y = 0; y < grey.rows; ++y) {
-        const uint8_t* s = grey.ptr<uint8_t>(y);
-        uint8_t* d = DibRow(out, y);
-        for (int x = 0; x < grey.cols; ++x) d[3 * x] = d[3 * x + 1] = d[3 * x + 2] = s[x];
-    }
-    return out;
-}
-
-}  // namespace
 
 HDIB DepthMap(const HDIB& right, const HDIB& left) {
     const int w = DibWidth(left), h = DibHeight(left);
@@ -52,75 +18,31 @@ HDIB DepthMap(const HDIB& right, const HDIB& left) {
         DibHeight(right) != h)
         return {};
     ReportProgress(kReading, 2);
-    cv::Mat levels(h, w, CV_8U, cv::Scalar(0));
-    // Too narrow for the search range: nothing can be matched, a black map.
-    if (w > kDisparities + kBlockSize && h >= kBlockSize) {
-        try {
-            const cv::Mat greyLeft = GreyOf(left), greyRight = GreyOf(right);
-            ReportProgress(kReading, 4);
-            if (StopRequested()) return {};
-            // The right image is the matcher's reference, so the map lines up with it in the way the
-            // matcher's left image would; the near-bright inversion below turns it into depth.
-            const cv::Ptr<cv::StereoSGBM> matcher = cv::StereoSGBM::create(
-                kMinDisparity, kDisparities, kBlockSize, 8 * kBlockSize * kBlockSize, 32 * kBlockSize * kBlockSize,
-                /*disp12MaxDiff*/ 1, /*preFilterCap*/ 63, /*uniquenessRatio*/ 10, /*speckleWindowSize*/ 100,
-                /*speckleRange*/ 2, cv::StereoSGBM::MODE_SGBM_3WAY);
-            cv::Mat disparity;
-            matcher->compute(greyRight, greyLeft, disparity);
-            if (StopRequested()) return {};
-            // Levels 1..80 for matched pixels (whole pixels of disparity), 0 for the unmatched.
-            for (int y = 0; y < h; ++y) {
-                const int16_t* d = disparity.ptr<int16_t>(y);
-                uint8_t* l = levels.ptr<uint8_t>(y);
-                for (int x = 0; x < w; ++x)
-                    if (d[x] >= kMinDisparity * 16) l[x] = uint8_t((d[x] >> 4) - kMinDisparity + 1);
-            }
-        } catch (const cv::Exception&) {
-            return {};
-        } catch (const std::bad_alloc&) {
-            return {};
-        }
+    std::string error;
+    const auto depthMap =
+        reinterpret_cast<OrvelleDepthMapFunction>(SharedModuleFunction("depth", "OrvelleDepthMap", &error));
+    if (!depthMap) {
+        std::fprintf(stderr, "orvelle: the depth matcher cannot be loaded: %s\n", error.c_str());
+        return {};
     }
-    // The levels that at least kLevelPixels pixels hold give the range stretched to 0..255.
-    std::array<int, 256> histogram {};
-    const auto count = [&] {
-        histogram.fill(0);
-        for (int y = 0; y < h; ++y) {
-            const uint8_t* l = levels.ptr<uint8_t>(y);
-            for (int x = 0; x < w; ++x) ++histogram[l[x]];
-        }
-    };
-    count();
-    // The nearest well-populated level becomes level 1, so that the nearest details come out white
-    // wherever the pair put its window; stray nearer pixels join it.
-    int nearest = 1;
-    while (nearest < 255 && histogram[nearest] < kLevelPixels) ++nearest;
-    if (nearest > 1 && nearest < 255) {
-        for (int y = 0; y < h; ++y) {
-            uint8_t* l = levels.ptr<uint8_t>(y);
-            for (int x = 0; x < w; ++x)
-                if (l[x]) l[x] = uint8_t(std::max(1, l[x] - nearest + 1));
-        }
-        count();
+    // Rows as stored in both images: matching along the rows does not mind their order.
+    std::vector<uint8_t> grey;
+    try {
+        grey.resize(size_t(w) * size_t(h));
+    } catch (const std::bad_alloc&) {
+        return {};
     }
-    int lo = 255, hi = 0;
-    for (int v = 0; v < 128; ++v)
-        if (histogram[v] >= kLevelPixels) {
-            lo = std::min(lo, v);
-            hi = std::max(hi, v);
-        }
-    cv::Mat stretched(h, w, CV_8U, cv::Scalar(0));
-    if (hi > lo) {
-        const double scale = 255.0 / (hi - lo);
-        cv::convertScaleAbs(levels, stretched, scale, -lo * scale);
-        // Far details have the largest disparity: inverted, near is bright; unmatched stays black.
-        for (int y = 0; y < h; ++y) {
-            uint8_t* s = stretched.ptr<uint8_t>(y);
-            for (int x = 0; x < w; ++x)
-                if (s[x]) s[x] = uint8_t(255 - s[x]);
-        }
+    if (depthMap(DibBits(right), DibBits(left), w, h, DibRowBytes(w, 24), grey.data(),
+                 [] { return int(StopRequested()); }) != kOrvelleDepthDone)
+        return {};
+    HDIB out = DibCreate(w, h, 24);
+    if (!out) return {};
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* s = grey.data() + size_t(y) * size_t(w);
+        uint8_t* d = DibRow(out, y);
+        for (int x = 0; x < w; ++x) d[3 * x] = d[3 * x + 1] = d[3 * x + 2] = s[x];
     }
-    return GreyTo24(stretched);
+    return out;
 }
 
 bool MakeDepthPair(HDIB& left, HDIB& right, int offsetX, int offsetY, bool panorama) {

@@ -4,7 +4,7 @@ execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX} R
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${result}")
 endif()
-foreach(f bin/orvelle bin/orvelle-cli share/applications/orvelle.desktop share/icons/hicolor/scalable/apps/orvelle.svg
+foreach(f bin/orvelle bin/orvelle-cli lib/orvelle/liborvelle_depth.so share/applications/orvelle.desktop share/icons/hicolor/scalable/apps/orvelle.svg
           share/icons/hicolor/256x256/apps/orvelle.png)
   if(NOT EXISTS ${PREFIX}/${f})
     message(FATAL_ERROR "not installed: ${f}")
