@@ -14,6 +14,7 @@
 
 #include "base/atomic_file.h"
 #include "base/file_bytes.h"
+#include "base/profile_text.h"
 
 namespace orv {
 
@@ -88,50 +89,10 @@ std::optional<AlignmentValues> Refuse(std::string* error, const std::string& rea
     return std::nullopt;
 }
 
-std::string_view Trim(std::string_view s) {
-    constexpr std::string_view blanks = " \t\v\f";
-    const size_t first = s.find_first_not_of(blanks);
-    if (first == std::string_view::npos) return {};
-    return s.substr(first, s.find_last_not_of(blanks) - first + 1);
-}
-
-bool SameKey(std::string_view a, std::string_view b) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
-               return lower(x) == lower(y);
-           });
-}
-
-struct Entry {
-    std::string_view key, value;
-};
-
-// The "key=value" lines of the sections named "Data"; lines starting with ';' or '#' are comments.
-std::vector<Entry> DataEntries(std::string_view text) {
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // a byte order mark some editors add
-    std::vector<Entry> entries;
-    bool inData = false;
-    while (!text.empty()) {
-        const size_t end = std::min(text.find_first_of("\r\n"), text.size());
-        const std::string_view line = Trim(text.substr(0, end));
-        text.remove_prefix(std::min(end + 1, text.size()));
-        if (line.empty() || line[0] == ';' || line[0] == '#') continue;
-        if (line[0] == '[') {
-            const size_t close = line.find(']');
-            inData = close != std::string_view::npos && SameKey(Trim(line.substr(1, close - 1)), "Data");
-            continue;
-        }
-        const size_t equals = line.find('=');
-        if (inData && equals != std::string_view::npos)
-            entries.push_back({Trim(line.substr(0, equals)), Trim(line.substr(equals + 1))});
-    }
-    return entries;
-}
-
 // The value of the first line with `key`, or nothing.
-std::optional<std::string_view> Find(const std::vector<Entry>& entries, std::string_view key) {
-    for (const Entry& e : entries)
-        if (SameKey(e.key, key)) return e.value;
+std::optional<std::string_view> Find(const std::vector<ProfileEntry>& entries, std::string_view key) {
+    for (const ProfileEntry& e : entries)
+        if (SameProfileKey(e.key, key)) return e.value;
     return std::nullopt;
 }
 
@@ -190,7 +151,7 @@ bool SaveAlignmentValues(const std::string& path, const AlignmentValues& values)
 
 std::optional<int> AlignmentFileNumber(std::string_view text, std::string_view key) {
     if (text.size() > kMaxFileBytes) return std::nullopt;
-    const std::optional<std::string_view> value = Find(DataEntries(text), key);
+    const std::optional<std::string_view> value = Find(ProfileEntries(text, "Data"), key);
     int number = 0;
     if (!value || !ReadNumber(*value, std::string(key), number, nullptr)) return std::nullopt;
     return number;
@@ -200,11 +161,11 @@ std::optional<AlignmentValues> ParseAlignmentValues(std::string_view text, const
                                                     std::string* error, bool skipStarFields) {
     if (text.size() > kMaxFileBytes) return Refuse(error, "larger than 64 KB: not an alignment value file");
     if (text.find('\0') != std::string_view::npos) return Refuse(error, "binary data: not an alignment value file");
-    const std::vector<Entry> entries = DataEntries(text);
+    const std::vector<ProfileEntry> entries = ProfileEntries(text, "Data");
     Numbers n{};
 
     const std::optional<std::string_view> list = Find(entries, "Easy Adjustment");
-    if (list && !SameKey(*list, "NoData")) {
+    if (list && !SameProfileKey(*list, "NoData")) {
         const Numbers kept = skipStarFields ? StoredNumbers(current) : Numbers{};
         std::string_view rest = *list;
         bool ended = false;
@@ -214,7 +175,7 @@ std::optional<AlignmentValues> ParseAlignmentValues(std::string_view text, const
                 continue;
             }
             const size_t comma = rest.find(',');
-            const std::string_view field = Trim(rest.substr(0, comma));
+            const std::string_view field = TrimBlanks(rest.substr(0, comma));
             ended = comma == std::string_view::npos;
             if (!ended) rest.remove_prefix(comma + 1);
             if (!field.empty() && field[0] == '*') {

@@ -6,6 +6,7 @@
 
 #include "base/atomic_file.h"
 #include "base/file_bytes.h"
+#include "base/profile_text.h"
 #include "batch/batch_inputs.h"
 
 namespace orv {
@@ -194,12 +195,6 @@ public:
     std::string text = "[Data]\r\nMultiConvFile=1\r\n";
 };
 
-std::string_view Trim(std::string_view s) {
-    const size_t first = s.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) return {};
-    return s.substr(first, s.find_last_not_of(kBlanks) - first + 1);
-}
-
 std::string Lower(std::string_view s) {
     std::string out(s);
     for (char& c : out)
@@ -207,28 +202,15 @@ std::string Lower(std::string_view s) {
     return out;
 }
 
-// The values of the "[Data]" section by their lower-case keys (the first line of a key counts),
-// blanks and one pair of enclosing quotes taken off. Lines starting with ';' or '#' are comments.
+// The values of the "[Data]" section by their lower-case keys (the first line of a key counts), one
+// pair of enclosing quotes taken off.
 KeyValues DataValues(std::string_view text) {
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // a byte order mark some editors add
     KeyValues values;
-    bool inData = false;
-    while (!text.empty()) {
-        const size_t end = std::min(text.find_first_of("\r\n"), text.size());
-        const std::string_view line = Trim(text.substr(0, end));
-        text.remove_prefix(std::min(end + 1, text.size()));
-        if (line.empty() || line[0] == ';' || line[0] == '#') continue;
-        if (line[0] == '[') {
-            const size_t close = line.find(']');
-            inData = close != std::string_view::npos && Lower(Trim(line.substr(1, close - 1))) == "data";
-            continue;
-        }
-        const size_t equals = line.find('=');
-        if (!inData || equals == std::string_view::npos) continue;
-        std::string_view value = Trim(line.substr(equals + 1));
+    for (const ProfileEntry& e : ProfileEntries(text, "Data")) {
+        std::string_view value = e.value;
         if (value.size() >= 2 && IsQuote(value.front()) && value.front() == value.back())
             value = value.substr(1, value.size() - 2);
-        values.emplace(Lower(Trim(line.substr(0, equals))), value);
+        values.emplace(Lower(e.key), value);
     }
     return values;
 }
