@@ -34,8 +34,19 @@ protected:
         // A folder as a camera and a user fill it: pairs of two files, a single picture, and a text file.
         for (const char* name : {"a_l.bmp", "a_r.bmp", "b.bmp", "c_L.bmp", "c_R.bmp"}) Write(name, 32, 20);
         test::WriteBytes(dir_ + "/notes.txt", {'x'});
+        // The window's temporary folders (downloads) inside this test's own folder: tests that run at
+        // once in other processes would otherwise share, and clear, the same ones.
+        const char* tmp = std::getenv("TMPDIR");
+        oldTmp_ = tmp ? tmp : "";
+        fs::create_directory(dir_ + "/tmp");
+        setenv("TMPDIR", (dir_ + "/tmp").c_str(), 1);
     }
-    void TearDown() override { SetSettingsFile(""); }
+    void TearDown() override {
+        SetSettingsFile("");
+        if (oldTmp_.empty()) unsetenv("TMPDIR");
+        else setenv("TMPDIR", oldTmp_.c_str(), 1);
+    }
+    std::string oldTmp_;
     void Write(const std::string& name, int w, int h) {
         const int side = int(name[0]);
         ASSERT_TRUE(BmpSave(nullptr, dir_ + "/" + name, test::MakeImage(w, h, [&](int x, int y) { return Tag(side & 7, x, y); })));
