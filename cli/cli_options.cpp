@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "base/paths.h"
+#include "batch/convert_job.h"
 
 namespace orv {
 
@@ -120,6 +121,7 @@ std::string CliUsage() {
            "       orvelle-cli STEREOFILE [-o OUT] --split\n"
            "       orvelle-cli --exif IMAGE\n"
            "       orvelle-cli --demo [FOLDER]\n"
+           "       orvelle-cli --batch INPUT... -o FOLDER [options]\n"
            "       orvelle-cli [--load-alignment FILE] [alignment options] --save-alignment FILE\n"
            "\n"
            "Composes a stereo pair (or one image) into a stereo picture. Reads JPEG, JPEG 2000,\n"
@@ -241,6 +243,18 @@ std::string CliUsage() {
            "  --print-alignment   print the alignment values the command applied\n"
            "  --exif              print the file's properties and EXIF data, as the properties\n"
            "                      view shows them\n"
+           "  --batch             convert every pair of the files and folders given into the\n"
+           "                      folder -o names (made when missing): x_l.jpg goes with x_r.jpg,\n"
+           "                      other files hold their pair (MPO, JPS...); every option above\n"
+           "                      applies to each; the log goes to stdout, failures to stderr\n"
+           "  --format EXT        batch: the outputs' format by extension (default jpg); each is\n"
+           "                      named FOLDER/PREFIX + the (left) input's name + .EXT\n"
+           "  --prefix P          batch: put P in front of every output name\n"
+           "  --replace           batch: replace outputs that exist (else they are left and reported)\n"
+           "  --jobs N            batch: convert N pairs at a time, 1-8 (default 2)\n"
+           "  --recipe FILE.mcv   batch: a saved multi-conversion recipe gives the arrangement,\n"
+           "                      format, quality or target size, resize, sharpening, swap, prefix\n"
+           "                      and output folder that the command line leaves unset\n"
            "  --settings FILE     use this settings file\n"
            "  --demo [FOLDER]     make a sample pair and compose it (default folder: orvelle-demo)\n"
            "  -h, --help          show this text\n"
@@ -249,7 +263,8 @@ std::string CliUsage() {
            "\n"
            "Names (of --mode, --anaglyph, --input-format) may be written in any case, with or\n"
            "without hyphens: side-by-side, SideBySide and sidebyside are the same.\n"
-           "Exit status: 0 success, 1 an input could not be read or the output written, 2 usage error.\n";
+           "Exit status: 0 success, 1 an input could not be read or the output written (a batch:\n"
+           "some pair), 2 usage error.\n";
 }
 
 AlignmentValues AppliedAlignment(const CliOptions& o, const AlignmentValues& file) {
@@ -571,6 +586,31 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
             o.mode = StereoMode::Alternate;
         } else if (a == "--depth-map") {
             if (!value(o.depthMap)) return std::nullopt;
+        } else if (a == "--batch") {
+            o.batch = true;
+        } else if (a == "--jobs") {
+            if (!value(v)) return std::nullopt;
+            if (!ParseInt(v, o.jobs) || o.jobs < 1 || o.jobs > 8) {
+                error = "--jobs takes 1 to 8 workers, not '" + v + "'";
+                return std::nullopt;
+            }
+        } else if (a == "--format") {
+            if (!value(o.format)) return std::nullopt;
+            if (!o.format.empty() && o.format[0] == '.') o.format.erase(0, 1);
+            if (o.format.empty() || o.format.find('/') != std::string::npos || !OutputFormatKnown("x." + o.format)) {
+                error = "--format takes jpg, jps, stj, mpo, das, bmp, tif, png, tga or gif, not '" + v + "'";
+                return std::nullopt;
+            }
+        } else if (a == "--prefix") {
+            if (!value(o.prefix)) return std::nullopt;
+            if (o.prefix.find('/') != std::string::npos) {
+                error = "--prefix is put in front of file names and cannot hold a '/'";
+                return std::nullopt;
+            }
+        } else if (a == "--replace") {
+            o.replace = true;
+        } else if (a == "--recipe") {
+            if (!value(o.recipe)) return std::nullopt;
         } else if (a == "--exif") {
             o.exif = true;
         } else if (a == "--settings") {
@@ -593,6 +633,19 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
             return std::nullopt;
         }
         o.mode = choice->mode;
+    }
+    if (o.batch) {
+        if (o.exif || o.split || o.Lossless() || !o.depthMap.empty() || !o.animatedGif.empty() || !o.saveAlignment.empty() ||
+            o.printAlignment)
+            error = "--batch converts pairs; --exif, --split, the lossless operations, --depth-map, --animated-gif, "
+                    "--save-alignment and --print-alignment are for one file";
+        else if (o.inputs.empty()) error = "--batch takes image files or folders";
+        else if (o.output.empty() && o.recipe.empty()) error = "no output folder (-o FOLDER)";
+        return error.empty() ? std::optional<CliOptions>(o) : std::nullopt;
+    }
+    if (o.jobs || !o.format.empty() || !o.prefix.empty() || o.replace || !o.recipe.empty()) {
+        error = "--jobs, --format, --prefix, --replace and --recipe are for --batch";
+        return std::nullopt;
     }
     if (o.exif) {
         if (o.inputs.size() != 1) error = "--exif takes one image";

@@ -72,6 +72,13 @@ struct CliOptions {
     std::string depthMap;  // --depth-map OUT: the right image becomes the depth map, written alone to OUT
     bool Lossless() const { return losslessRotate || losslessFlip || losslessCrop || losslessSplit || losslessJoin; }
     std::optional<StereoFormat> inputFormat;  // how one input file holds the pair; none: what the file says
+    // --batch: every input (files, and the images of folders) converted into the folder -o names.
+    bool batch = false;
+    int jobs = 0;            // --jobs N: workers, 1..8; 0: two
+    std::string format;      // --format EXT: what the outputs are written as (default jpg)
+    std::string prefix;      // --prefix P: put in front of every output name
+    bool replace = false;    // --replace: outputs that exist are replaced, else left and reported
+    std::string recipe;      // --recipe FILE.mcv: a saved multi-conversion recipe
     bool help = false;
     bool version = false;
 };

@@ -17,6 +17,7 @@
 #include "formats/stereo_files/mpo.h"
 #include "image/bmp.h"
 #include "image/filters.h"
+#include "cli/cli_run.h"
 #include "http_test_server.h"
 #include "test_images.h"
 
@@ -25,29 +26,9 @@ namespace {
 
 using test::PixelAt;
 using test::Tag;
-
-struct CliRun {
-    int status = -1;
-    std::string output;  // stdout and stderr together
-};
-
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-// Runs orvelle-cli with `args`, in the folder `cwd` when one is given.
-CliRun Cli(const std::string& args, const std::string& cwd = "") {
-    CliRun run;
-    const std::string in = cwd.empty() ? "" : "cd " + Quote(cwd) + " && ";
-    FILE* p = popen((in + Quote(ORVELLE_CLI) + " " + args + " 2>&1").c_str(), "r");
-    std::array<char, 4096> buffer;
-    while (size_t n = fread(buffer.data(), 1, buffer.size(), p)) run.output.append(buffer.data(), n);
-    const int status = pclose(p);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
+using test::Cli;
+using test::CliRun;
+using test::Quote;
 
 class OrvelleCli : public ::testing::Test {
 protected:

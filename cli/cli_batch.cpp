@@ -1,0 +1,121 @@
+#include "cli/cli_batch.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+
+#include "base/strings.h"
+#include "batch/batch_inputs.h"
+#include "batch/batch_run.h"
+#include "batch/recipe_file.h"
+#include "cli/cli_job.h"
+
+namespace orv {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kFileError = 1;
+constexpr int kUsageError = 2;
+
+// The extension of each output format of a recipe, by its number.
+constexpr const char* kRecipeFormats[] = {"bmp", "jpg", "jps", "png", "tif", "gif", "mpo", "das"};
+
+int Fail(int status, const std::string& message) {
+    std::cerr << "orvelle-cli: " << message << "\n";
+    return status;
+}
+
+// The files given, with each folder replaced by the images in it (sorted without regard to case).
+std::vector<std::string> InputFiles(const std::vector<std::string>& inputs) {
+    std::vector<std::string> files;
+    for (const std::string& input : inputs) {
+        std::error_code error;
+        if (!fs::is_directory(input, error)) {
+            files.push_back(input);  // one that cannot be read is reported with the others
+            continue;
+        }
+        std::string folder = input;
+        while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+        for (const std::string& name : FolderInputs(folder)) files.push_back(folder + "/" + name);
+    }
+    return files;
+}
+
+}  // namespace
+
+void ApplyRecipe(const Recipe& recipe, CliOptions& o) {
+    const std::optional<ArrangementComposer> composer = ComposerForArrangement(recipe.OutputFileType);
+    if (!o.mode && o.anaglyph.empty() && composer) {
+        o.mode = composer->mode;
+        if (composer->grey) o.anaglyph = std::to_string(int(*composer->grey));
+        if (composer->colour) o.anaglyph = std::to_string(int(*composer->colour));
+        o.leftRightFiles = o.leftRightFiles || recipe.OutputFileType == kArrangementSeparateFiles;
+    }
+    if (o.format.empty() && recipe.OutputFileExt >= 0 && recipe.OutputFileExt < int(std::size(kRecipeFormats)))
+        o.format = kRecipeFormats[recipe.OutputFileExt];
+    if (!o.quality && !o.targetSize) {
+        if (recipe.TargetSizeOn && recipe.TargetSize > 0) o.targetSize = uint64_t(recipe.TargetSize);
+        else if (recipe.JpegQuality >= 1 && recipe.JpegQuality <= 100) o.quality = recipe.JpegQuality;
+    }
+    if (!o.tiffCompression && recipe.TiffComp >= 0 && recipe.TiffComp <= 3) o.tiffCompression = recipe.TiffComp;
+    if (!o.resizeWidth && !o.resizePercent && recipe.Resize && recipe.ResizeWidth > 0 && recipe.ResizeHeight > 0) {
+        o.resizeWidth = recipe.ResizeWidth;
+        o.resizeHeight = recipe.ResizeHeight;
+    }
+    if (!o.sharpen && recipe.SharpenOn) o.sharpen = std::clamp(recipe.Sharpen, 0, 64);
+    o.swap = o.swap || recipe.Swap;
+    if (o.prefix.empty()) o.prefix = recipe.FilePrefix;
+    if (o.output.empty()) o.output = recipe.OutputFolder;
+}
+
+int RunCliBatch(CliOptions o, const AlignmentValues& alignment, const JobContext& context) {
+    std::string arrangement;  // the recipe's name of it, when the recipe chose it
+    if (!o.recipe.empty()) {
+        std::string error;
+        const std::optional<Recipe> recipe = LoadRecipe(o.recipe, Recipe(), &error);
+        if (!recipe) return Fail(kFileError, "cannot read recipe " + o.recipe + ": " + error);
+        const std::optional<ArrangementComposer> composer = ComposerForArrangement(recipe->OutputFileType);
+        if (!o.mode && o.anaglyph.empty() && composer) arrangement = LoadResString(composer->textId);
+        ApplyRecipe(*recipe, o);
+    }
+    if (o.output.empty()) return Fail(kUsageError, "no output folder (-o FOLDER)\nsee 'orvelle-cli --help'");
+    std::error_code error;
+    fs::create_directories(o.output, error);
+    if (!fs::is_directory(o.output, error))
+        return Fail(kUsageError, "cannot use " + o.output + " as the output folder: it is not a folder, and none can be made");
+    const std::vector<std::string> files = InputFiles(o.inputs);
+    if (files.empty()) return Fail(kUsageError, "no images to convert in the folders given");
+
+    BatchRun run;
+    // With --input-format each file holds a pair as it says; else files pair by their side letters.
+    if (o.inputFormat)
+        for (const std::string& file : files) run.items.push_back({{file}});
+    else
+        run.items = PairBySideLetter(files);
+    run.job = JobFor(o, alignment);
+    run.outputFolder = o.output;
+    run.prefix = o.prefix;
+    const std::string format = o.format.empty() ? "jpg" : o.format;
+    run.extension = "." + format;
+    run.replace = o.replace;
+    run.workers = o.jobs ? o.jobs : 2;
+    std::string formatName = format;
+    std::transform(formatName.begin(), formatName.end(), formatName.begin(), [](char c) { return char(std::toupper(c)); });
+    run.header = BatchHeader(o.inputFormat ? std::string(StereoFormatName(*o.inputFormat)) : "Auto",
+                             arrangement.empty() ? StereoModeHyphenated(o.mode.value_or(StereoMode::SideBySide)) : arrangement,
+                             formatName);
+    const BatchOutcome outcome = RunBatch(run, context, [](std::string text) {
+        text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+        std::cout << text << std::flush;
+    });
+    for (size_t i = 0; i < outcome.items.size(); ++i) {
+        const BatchItemResult& r = outcome.items[i];
+        if (r.status != BatchItemStatus::Done && r.status != BatchItemStatus::Stopped)
+            std::cerr << "orvelle-cli: " << run.items[i].inputs[0] << ": " << r.reason << "\n";
+    }
+    return outcome.Failed() || outcome.stopped ? kFileError : 0;
+}
+
+}  // namespace orv
