@@ -112,8 +112,10 @@ int RunCliBatch(CliOptions o, const AlignmentValues& alignment, const JobContext
     });
     for (size_t i = 0; i < outcome.items.size(); ++i) {
         const BatchItemResult& r = outcome.items[i];
-        if (r.status != BatchItemStatus::Done && r.status != BatchItemStatus::Stopped)
-            std::cerr << "orvelle-cli: " << run.items[i].inputs[0] << ": " << r.reason << "\n";
+        if (r.status == BatchItemStatus::Done || r.status == BatchItemStatus::Stopped) continue;
+        // Most reasons name the file already.
+        const std::string& input = run.items[i].inputs[0];
+        std::cerr << "orvelle-cli: " << (r.reason.find(input) == std::string::npos ? input + ": " : "") << r.reason << "\n";
     }
     return outcome.Failed() || outcome.stopped ? kFileError : 0;
 }

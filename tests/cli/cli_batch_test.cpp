@@ -60,7 +60,7 @@ TEST_F(CliBatch, FailuresAreNamedAndTheRestWritten) {
     test::WriteBytes(Path("in/broken.mpo"), bytes);
     CliRun run = Cli("--batch " + Q("in") + " -o " + Q("out"));
     EXPECT_EQ(run.status, 1) << run.output;
-    EXPECT_NE(run.output.find("orvelle-cli: " + Path("in/broken.mpo") + ": cannot read"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("orvelle-cli: cannot read " + Path("in/broken.mpo")), std::string::npos) << run.output;
     EXPECT_TRUE(fs::exists(Path("out/a_l.jpg")));
     EXPECT_TRUE(fs::exists(Path("out/scene.jpg")));
     EXPECT_FALSE(fs::exists(Path("out/broken.jpg")));
