@@ -82,12 +82,19 @@ JobResult Failed(JobStatus status, std::string error) {
 
 JobResult StoppedResult() { return Failed(JobStatus::Stopped, "stopped"); }
 
+// Writing `what` (the file at `path`, or more) failed with the system's `error`.
+JobResult WriteError(const std::string& what, const std::string& path, int error) {
+    JobResult r = Failed(JobStatus::FileError, "cannot write " + what + ": " + WriteFailureReason(path, error));
+    r.writeFailed = true;
+    return r;
+}
+
 // A write that failed, with the system's reason; the boxes it showed are superseded by this message.
 // A write cut short by a stop request is no failure.
 JobResult WriteFailed(JobPrompt& prompt, const std::string& path, int error, const JobContext& context) {
     prompt.Forget();
     if (context.stop.Requested()) return StoppedResult();
-    return Failed(JobStatus::FileError, "cannot write " + path + ": " + WriteFailureReason(path, error));
+    return WriteError(path, path, error);
 }
 
 // The writers by the output's extension.
@@ -342,8 +349,7 @@ JobResult AnimatedGif(const HDIB& both, const SaveRequest& save, const std::stri
     const HDIB first = ImageCropRect(reduced, 0, 0, half, height), second = ImageCropRect(reduced, half, 0, 2 * half, height);
     if (!first || !second) return Failed(JobStatus::FileError, "cannot cut the pair (not enough memory)");
     errno = 0;
-    if (!GifSaveTwoFrames(save.path, first, second, save.gifDelay, comment))
-        return Failed(JobStatus::FileError, "cannot write " + save.path + ": " + WriteFailureReason(save.path, errno));
+    if (!GifSaveTwoFrames(save.path, first, second, save.gifDelay, comment)) return WriteError(save.path, save.path, errno);
     JobResult result;
     result.written.push_back(save.path);
     return result;
@@ -809,7 +815,7 @@ JobResult RunSplitJob(const std::string& input, const std::string& output, const
         // The images are written in turn: the one after the last written failed.
         const std::string failed = result.written.empty() ? left : right;
         const std::string which = result.written.size() < 2 ? failed : "the image after " + result.written.back();
-        return Failed(JobStatus::FileError, "cannot write " + which + ": " + WriteFailureReason(failed, errno));
+        return WriteError(which, failed, errno);
     }
     if (result.written.size() > 2)
         result.notes.push_back(input + " holds " + std::to_string(result.written.size()) +

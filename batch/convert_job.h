@@ -85,6 +85,7 @@ enum class JobStatus {
 struct JobResult {
     JobStatus status = JobStatus::Done;
     std::string error;                  // why, when not done
+    bool writeFailed = false;           // the failure was writing an output (the inputs were read)
     std::vector<std::string> warnings;  // what the user should know of a job that was done
     std::vector<std::string> notes;     // what it chose ("out.jpg written at quality 57")
     std::vector<std::string> written;   // the files written, in order
