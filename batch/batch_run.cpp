@@ -1,17 +1,17 @@
 #include "batch/batch_run.h"
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
 #include "base/paths.h"
 #include "base/strings.h"
+#include "base/work_folder.h"
 #include "batch/job_messages.h"
 
 namespace orv {
@@ -59,8 +59,7 @@ BatchItemStatus StatusOf(const JobResult& result) {
     case JobStatus::Stopped: return BatchItemStatus::Stopped;
     case JobStatus::FileError: break;
     }
-    // A job's failed writes all say "cannot write PATH: reason"; its other file errors are reads.
-    return result.error.rfind("cannot write ", 0) == 0 ? BatchItemStatus::WriteError : BatchItemStatus::ReadError;
+    return result.writeFailed ? BatchItemStatus::WriteError : BatchItemStatus::ReadError;
 }
 
 // The log text of one item; nothing for an item stopped or not started.
@@ -78,24 +77,6 @@ std::string ItemText(size_t index, size_t count, const BatchItem& item, const Ba
     }
     return {};
 }
-
-// A folder of one worker's own inside the run's work folder (none without one), removed at its end.
-class WorkerFolder {
-public:
-    explicit WorkerFolder(const std::string& parent) {
-        if (parent.empty()) return;
-        std::string name = parent + "/worker-XXXXXX";
-        if (mkdtemp(name.data())) path_ = name;
-    }
-    ~WorkerFolder() {
-        std::error_code error;
-        if (!path_.empty()) fs::remove_all(path_, error);
-    }
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 // The items' log texts, handed to the log in item order as they become ready.
 class ReorderedLog {
@@ -194,11 +175,13 @@ BatchOutcome RunBatch(const BatchRun& run, const JobContext& context, const Batc
     size_t next = 0;
     std::mutex nextMutex;
     const auto work = [&] {
-        const WorkerFolder folder(context.workFolder);
+        // A folder of the worker's own inside the run's (none without one), removed at its end.
+        const std::optional<WorkFolder> folder =
+            context.workFolder.empty() ? std::nullopt : WorkFolder::CreateIn(context.workFolder);
         JobContext own;
         own.threads = 1;
         own.stop = context.stop;
-        own.workFolder = folder.Path();
+        own.workFolder = folder ? folder->Path() : std::string();
         while (!context.stop.Requested()) {
             size_t i = 0;
             {

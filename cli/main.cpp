@@ -25,7 +25,7 @@
 #include "platform/render_settings_store.h"
 #include "platform/download.h"
 #include "platform/settings_store.h"
-#include "platform/work_folder.h"
+#include "base/work_folder.h"
 #include "stereo/compose.h"
 #include "stereo/sample_pair.h"
 

@@ -22,7 +22,7 @@
 #include "base/job_context.h"
 #include "base/strings.h"
 #include "platform/auto_align_store.h"
-#include "platform/work_folder.h"
+#include "base/work_folder.h"
 
 namespace orv {
 

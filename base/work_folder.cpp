@@ -1,4 +1,4 @@
-#include "platform/work_folder.h"
+#include "base/work_folder.h"
 
 #include <cstdlib>
 #include <filesystem>
