@@ -37,19 +37,17 @@ std::vector<std::string> OutputsOf(const std::string& output, const ConvertJob& 
     return {base + "_l" + extension, base + "_r" + extension};
 }
 
-// What an item may not do, decided before any runs, so that the answer does not hang on which worker
-// gets there first: write over an input of the run, over another item's output, or over a file that
-// exists when replacing was not asked for. Empty when it may run.
-std::string Refusal(const std::vector<std::string>& outputs, const BatchRun& run, std::set<std::string>& planned) {
-    for (const std::string& output : outputs) {
-        for (const BatchItem& item : run.items)
-            for (const std::string& input : item.inputs)
-                if (SameFile(input, output)) return "refusing to write over " + output + ", an input of the run";
-        if (!planned.insert(fs::path(output).lexically_normal().string()).second)
-            return "another input gives the same output " + output;
-        if (!run.replace && Exists(output)) return output + " exists (replacing it was not asked for)";
-    }
-    return {};
+// The EXIF date of item `index`'s MPO: a second after the item before, but never past 23:59:59 of
+// the first item's day (local time), where it stays.
+time_t MpoItemDate(time_t first, size_t index) {
+    std::tm t {};
+    localtime_r(&first, &t);
+    t.tm_hour = 23;
+    t.tm_min = 59;
+    t.tm_sec = 59;
+    t.tm_isdst = -1;
+    const time_t last = mktime(&t);
+    return first + time_t(index) > last ? std::max(first, last) : first + time_t(index);
 }
 
 BatchItemStatus StatusOf(const JobResult& result) {
@@ -149,32 +147,40 @@ std::vector<BatchItem> PairBySideLetter(const std::vector<std::string>& files) {
     return items;
 }
 
-BatchOutcome RunBatch(const BatchRun& run, const JobContext& context, const BatchLog& log) {
-    const Clock::time_point start = Clock::now();
-    const size_t count = run.items.size();
-    ConvertJob job = run.job;
-    if (!job.save.date) job.save.date = time(nullptr);
+std::vector<std::string> BatchOutputs(const BatchRun& run, size_t index) {
+    if (index >= run.items.size() || run.items[index].inputs.empty()) return {};
+    return OutputsOf(BatchOutputName(run.outputFolder, run.prefix, run.items[index].inputs[0], run.extension), run.job);
+}
 
-    BatchOutcome outcome;
-    outcome.items.resize(count);
-    std::vector<std::string> refusals(count);
-    std::vector<std::vector<std::string>> existed(count);  // outputs there before the run: never removed
-    std::set<std::string> planned;
-    for (size_t i = 0; i < count; ++i) {
-        const BatchItem& item = run.items[i];
-        BatchItemResult& r = outcome.items[i];
-        r.output = item.inputs.empty() ? std::string() : BatchOutputName(run.outputFolder, run.prefix, item.inputs[0], run.extension);
-        const std::vector<std::string> outputs = OutputsOf(r.output, job);
-        refusals[i] = item.inputs.empty() ? "no input" : Refusal(outputs, run, planned);
-        for (const std::string& output : outputs)
-            if (Exists(output)) existed[i].push_back(output);
+std::string OutputRefusal(const std::vector<std::string>& outputs, const std::vector<BatchItem>& items, bool replace,
+                          std::set<std::string>& planned) {
+    for (const std::string& output : outputs) {
+        for (const BatchItem& item : items)
+            for (const std::string& input : item.inputs)
+                if (SameFile(input, output)) return "refusing to write over " + output + ", an input of the run";
+        if (!planned.insert(fs::path(output).lexically_normal().string()).second)
+            return "another input gives the same output " + output;
+        if (!replace && Exists(output)) return output + " exists (replacing it was not asked for)";
     }
+    return {};
+}
 
-    if (log) log(run.header);
+std::string BatchLogEnd(const BatchOutcome& outcome, int milliseconds) {
+    std::string end;
+    if (outcome.stopped) {
+        const auto processed = std::count_if(outcome.items.begin(), outcome.items.end(), [](const BatchItemResult& r) {
+            return r.status != BatchItemStatus::Stopped;
+        });
+        end += LoadResString(2606) + FormatText(" (%d/%d)\r\n\r\n", int(processed), int(outcome.items.size()));
+    }
+    return end + FormatText(LoadResString(2860).c_str(), milliseconds);
+}
+
+void RunOrdered(size_t count, int workers, const JobContext& context, const OrderedWork& work, const BatchLog& log) {
     ReorderedLog ordered(count, log, context.progress);
     size_t next = 0;
     std::mutex nextMutex;
-    const auto work = [&] {
+    const auto worker = [&] {
         // A folder of the worker's own inside the run's (none without one), removed at its end.
         const std::optional<WorkFolder> folder =
             context.workFolder.empty() ? std::nullopt : WorkFolder::CreateIn(context.workFolder);
@@ -189,49 +195,71 @@ BatchOutcome RunBatch(const BatchRun& run, const JobContext& context, const Batc
                 if (next == count) return;
                 i = next++;
             }
-            const Clock::time_point itemStart = Clock::now();
-            BatchItemResult& r = outcome.items[i];
-            if (!refusals[i].empty()) {
-                r.status = BatchItemStatus::NotProcessed;
-                r.reason = refusals[i];
-            } else {
-                ConvertJob itemJob = job;  // the template is read by every worker; each item runs a copy
-                itemJob.inputs = run.items[i].inputs;
-                itemJob.save.path = r.output;
-                const JobResult result = RunConvertJob(itemJob, own);
-                r.status = StatusOf(result);
-                r.reason = result.error;
-                r.written = result.written;
-                // A job that failed part-way leaves none of the files it was to write (a file there
-                // before the run is the writer's to keep whole).
-                if (r.status != BatchItemStatus::Done)
-                    for (const std::string& output : OutputsOf(r.output, job))
-                        if (std::find(existed[i].begin(), existed[i].end(), output) == existed[i].end()) {
-                            std::error_code error;
-                            fs::remove(output, error);
-                        }
-            }
-            ordered.Put(i, ItemText(i, count, run.items[i], r, Milliseconds(itemStart)));
+            ordered.Put(i, work(i, own));
         }
     };
-    const int workers = std::clamp(run.workers, 1, kMaxBatchWorkers);
     std::vector<std::thread> threads;
-    for (int w = 1; w < workers; ++w) threads.emplace_back(work);
-    work();
+    for (int w = 1; w < std::clamp(workers, 1, kMaxBatchWorkers); ++w) threads.emplace_back(worker);
+    worker();
     for (std::thread& t : threads) t.join();
     ordered.Finish();
+}
+
+BatchOutcome RunBatch(const BatchRun& run, const JobContext& context, const BatchLog& log) {
+    const Clock::time_point start = Clock::now();
+    const size_t count = run.items.size();
+    ConvertJob job = run.job;
+    if (!job.save.date) job.save.date = time(nullptr);
+    const bool mpo = EqualsIgnoreCase(run.extension, ".mpo");
+
+    BatchOutcome outcome;
+    outcome.items.resize(count);
+    std::vector<std::string> refusals(count);
+    std::vector<std::vector<std::string>> existed(count);  // outputs there before the run: never removed
+    std::set<std::string> planned;
+    for (size_t i = 0; i < count; ++i) {
+        const BatchItem& item = run.items[i];
+        BatchItemResult& r = outcome.items[i];
+        if (!item.inputs.empty()) r.output = BatchOutputName(run.outputFolder, run.prefix, item.inputs[0], run.extension);
+        const std::vector<std::string> outputs = OutputsOf(r.output, job);
+        const bool replace = run.replace || std::all_of(outputs.begin(), outputs.end(), [&](const std::string& o) {
+                                 return run.mayReplace.count(o) || !Exists(o);
+                             });
+        refusals[i] = item.inputs.empty() ? "no input" : OutputRefusal(outputs, run.items, replace, planned);
+        for (const std::string& output : outputs)
+            if (Exists(output)) existed[i].push_back(output);
+    }
+
+    if (log) log(run.header);
+    RunOrdered(count, run.workers, context, [&](size_t i, const JobContext& own) {
+        const Clock::time_point itemStart = Clock::now();
+        BatchItemResult& r = outcome.items[i];
+        if (!refusals[i].empty()) {
+            r.status = BatchItemStatus::NotProcessed;
+            r.reason = refusals[i];
+        } else {
+            ConvertJob itemJob = job;  // the template is read by every worker; each item runs a copy
+            itemJob.inputs = run.items[i].inputs;
+            itemJob.save.path = r.output;
+            if (mpo) itemJob.save.date = MpoItemDate(job.save.date, i);
+            const JobResult result = RunConvertJob(itemJob, own);
+            r.status = StatusOf(result);
+            r.reason = result.error;
+            r.written = result.written;
+            // A job that failed part-way leaves none of the files it was to write (a file there
+            // before the run is the writer's to keep whole).
+            if (r.status != BatchItemStatus::Done)
+                for (const std::string& output : OutputsOf(r.output, job))
+                    if (std::find(existed[i].begin(), existed[i].end(), output) == existed[i].end()) {
+                        std::error_code error;
+                        fs::remove(output, error);
+                    }
+        }
+        return ItemText(i, count, run.items[i], r, Milliseconds(itemStart));
+    }, log);
 
     outcome.stopped = context.stop.Requested();
-    if (log) {
-        std::string end;
-        if (outcome.stopped) {
-            const auto processed = std::count_if(outcome.items.begin(), outcome.items.end(), [](const BatchItemResult& r) {
-                return r.status != BatchItemStatus::Stopped;
-            });
-            end += LoadResString(2606) + FormatText(" (%d/%d)\r\n\r\n", int(processed), int(count));
-        }
-        log(end + FormatText(LoadResString(2860).c_str(), Milliseconds(start)));
-    }
+    if (log) log(BatchLogEnd(outcome, Milliseconds(start)));
     return outcome;
 }
 

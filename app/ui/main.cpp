@@ -1,20 +1,50 @@
 // orvelle: the desktop program. Its arguments: one or two image paths (the pair, the name that sorts
 // first on the left), a file address ("file:///...", its partner image taken along when there is one) or
-// a web address (downloaded, with its partner when the name has a side letter).
+// a web address (downloaded, with its partner when the name has a side letter); or a multi-conversion
+// job file (".2nd"), which runs without a window and ends the program when done.
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QTimer>
 #include <QTranslator>
 #include <cstdio>
 #include <filesystem>
+#include <iostream>
 #include <unistd.h>
 
 #include "app/command_line.h"
+#include "app/multi_conversion.h"
 #include "app/ui/main_window.h"
 #include "platform/render_settings_store.h"
 #include "platform/settings_store.h"
 
+namespace {
+
+std::string ProgramFolder() {
+    std::error_code error;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : exe.parent_path().string() + "/";
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const orv::CommandLine line = orv::InterpretCommandLine(args, [](const std::string& path) {
+        std::error_code error;
+        return std::filesystem::is_regular_file(path, error);
+    });
+    orv::StartSettings settings;
+    settings.comset = orv::RegReadInt("comset", 0);
+    settings.comsetSwap = orv::RegReadString("comsetswap") == "1";
+    settings.programFolder = ProgramFolder();
+    const orv::StartAction start = orv::DecideStart(line, settings, [](const std::string& path) {
+        return access(path.c_str(), R_OK) == 0;
+    });
+    // A job file is the second half of a run shared by two processes: it needs no window (and no
+    // display), and the program ends with it.
+    if (start.kind == orv::StartAction::Kind::BatchJob)
+        return orv::RunJobFileWithoutWindow(start.mainPath, std::cout, std::cerr);
+
     QApplication app(argc, argv);
     QApplication::setApplicationName("orvelle");
     QApplication::setApplicationVersion(ORVELLE_VERSION);
@@ -25,18 +55,6 @@ int main(int argc, char** argv) {
     QTranslator qtTexts;
     if (qtTexts.load("qtbase_fr", QLibraryInfo::path(QLibraryInfo::TranslationsPath))) app.installTranslator(&qtTexts);
 
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    const orv::CommandLine line = orv::InterpretCommandLine(args, [](const std::string& path) {
-        std::error_code error;
-        return std::filesystem::is_regular_file(path, error);
-    });
-    orv::StartSettings settings;
-    settings.comset = orv::RegReadInt("comset", 0);
-    settings.comsetSwap = orv::RegReadString("comsetswap") == "1";
-    settings.programFolder = QCoreApplication::applicationDirPath().toStdString() + "/";
-    const orv::StartAction start = orv::DecideStart(line, settings, [](const std::string& path) {
-        return access(path.c_str(), R_OK) == 0;
-    });
     std::vector<std::string> paths;
     int openType = start.inputFormat;
     if (start.kind == orv::StartAction::Kind::OpenPair) {
@@ -49,7 +67,7 @@ int main(int argc, char** argv) {
             else paths.clear();
         }
     } else if (start.kind != orv::StartAction::Kind::Nothing && start.kind != orv::StartAction::Kind::Download) {
-        std::fprintf(stderr, "orvelle: this start (a list or a batch job) is not available yet\n");
+        std::fprintf(stderr, "orvelle: this start (a slide-show list) is not available yet\n");
     }
 
     orv::MainWindow window(paths, orv::RenderSettingsFrom(orv::LoadAppSettings()), start.swap, openType);

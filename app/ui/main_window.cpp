@@ -323,7 +323,7 @@ void MainWindow::RunCommand(int id) {
 
 void MainWindow::RunWindowCommand(int id) {
     if (RunOpenCommand(id) || RunFileCommand(id) || RunAlignCommand(id) || RunAutoAlignCommand(id) || RunSaveCommand(id) ||
-        RunResizeCommand(id) || RunFilterCommand(id))
+        RunResizeCommand(id) || RunFilterCommand(id) || RunBatchCommand(id))
         return;
     switch (id) {
     case kGrid: ShowGridDialog(); break;
@@ -354,7 +354,7 @@ void MainWindow::UpdateActions() {
     for (auto& [id, action] : actions_) {
         const bool editing = IsImageEdit(id) || id == 2031 || id == 2032;
         action->setEnabled((controller_.Enabled(id) || (WindowHandles(id) && doc_.left.image) || WindowEnabled(id) ||
-                            AlignEnabled(id) || AutoAlignEnabled(id) || SaveEnabled(id)) &&
+                            AlignEnabled(id) || AutoAlignEnabled(id) || SaveEnabled(id) || BatchEnabled(id)) &&
                            !(loading_ && editing));
         if (action->isCheckable()) action->setChecked(controller_.Checked(id) || WindowChecked(id));
     }

@@ -29,6 +29,7 @@
 #include "app/toolbar_table.h"
 #include "platform/download.h"
 #include "app/view_controller.h"
+#include "batch/recipe.h"
 #include "stereo/compose.h"
 #include "stereo/pair_document.h"
 #include "stereo/render_settings.h"
@@ -48,6 +49,7 @@ class PreferencesDialog;
 class PropertiesDialog;
 class SaveDialog;
 class AnimatedGifDialog;
+class MultiConversionDialog;
 struct JobContext;
 struct JobResult;
 class ViewWidget;
@@ -111,6 +113,8 @@ public:
     std::function<bool(PreferencesDialog&)> preferencesForTests;
     // Run the resize and format dialogs in tests: true stands for OK.
     std::function<bool(QDialog&)> resizeForTests, formatForTests, filterForTests;
+    // Works the multi-conversion dialog in tests in place of the user.
+    std::function<void(MultiConversionDialog&)> multiConversionForTests;
 
     // ViewHost
     int ClientWidth() const override;
@@ -182,6 +186,8 @@ private:
     bool RunSaveCommand(int id);
     bool RunResizeCommand(int id);
     bool RunFilterCommand(int id);
+    bool RunBatchCommand(int id);
+    bool BatchEnabled(int id) const;
     void RunDepthMap();
     // Both images cut to their aligned overlap (the right one empty for one image).
     std::pair<HDIB, HDIB> AlignedCuts() const;
@@ -255,6 +261,7 @@ private:
     bool fromAutoAlign_ = false;        // the last alignment came from Alt+A
     QPointer<QDialog> alignResult_;     // the values Alt+A found last, while shown
     bool quickAlignWhenShown_ = false;  // the folder step under way ends with a quick alignment
+    Recipe batchRecipe_;  // the multi-conversion recipe, kept for the run
     std::optional<SaveSettings> saveSettings_;  // read from the store at the first save
     ResizeSettings resize_;         // the resize dialog's values, kept for the run
     bool formatFullSize_ = false;   // the format preview at 100 %

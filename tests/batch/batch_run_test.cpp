@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "base/strings.h"
+#include "formats/exif/exif_reader.h"
 #include "formats/jpeg/jpeg_save.h"
 #include "test_images.h"
 
@@ -231,6 +232,38 @@ TEST_F(BatchRuns, OutputsThatExistOrAreInputs) {
     const BatchOutcome outcome = RunBatch(run, {}, {});
     EXPECT_EQ(outcome.items[0].status, BatchItemStatus::Done);
     EXPECT_EQ(outcome.items[1].status, BatchItemStatus::NotProcessed);
+}
+
+// The EXIF DateTime (IFD0) of the first image of a file, or empty.
+std::string ExifDateTime(const std::string& path) {
+    const std::vector<uint8_t> bytes = test::ReadBytes(path);
+    TiffView view;
+    if (!ExifFindInJpeg(bytes.data(), bytes.size(), view)) return {};
+    const std::vector<ExifIfd> chain = ExifReadChain(view, view.firstIfd, 1);
+    const ExifEntry* entry = chain.empty() ? nullptr : ExifFind(chain[0], 0x0132);
+    if (!entry || !entry->valueInside || entry->count < 19) return {};
+    return std::string(reinterpret_cast<const char*>(view.data + entry->valueOffset), 19);
+}
+
+// MPO outputs are dated a second apart in item order, and stay at 23:59:59 past the end of the first
+// one's day, whichever worker writes them.
+TEST_F(BatchRuns, MpoDatesFollowTheItemsAndStopAtMidnight) {
+    std::vector<BatchItem> items;
+    for (int i = 0; i < 10; ++i) items.push_back(Pair("m" + std::to_string(i), i));
+    std::tm start {};
+    start.tm_year = 2024 - 1900, start.tm_mon = 2, start.tm_mday = 9;
+    start.tm_hour = 23, start.tm_min = 59, start.tm_sec = 55;
+    start.tm_isdst = -1;
+    BatchRun run = Run(items, 2);
+    run.job.mode.reset();
+    run.extension = ".mpo";
+    run.job.save.date = mktime(&start);
+    const BatchOutcome outcome = RunBatch(run, {}, {});
+    const char* seconds[] = {"55", "56", "57", "58", "59", "59", "59", "59", "59", "59"};
+    for (size_t i = 0; i < items.size(); ++i) {
+        ASSERT_EQ(outcome.items[i].status, BatchItemStatus::Done) << outcome.items[i].reason;
+        EXPECT_EQ(ExifDateTime(outcome.items[i].output), std::string("2024:03:09 23:59:") + seconds[i]) << i;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,38 @@
+// The multi-conversion panel's rules, apart from its widgets: which formats it offers, how a choice
+// of input type, format or arrangement changes the others, its texts, and the start of a job file
+// given on the command line, which runs without a window.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "batch/recipe.h"
+
+namespace orv {
+
+// The formats (OutputFileExt) the panel offers: all eight for separate left and right files and for
+// a list, five (BMP, JPG, JPS, PNG, TIFF) for the jobs on series of images, else the seven without
+// DAS, which keeps two files as they are.
+std::vector<int> FormatChoices(int inputType, bool listMode, bool seriesJob = false);
+
+// The recipe once the panel has applied its rules after a change: a right-image folder only for
+// separate files, a format the list offers (JPG in place of one it does not), and the separate images
+// as the only arrangement of an MPO.
+Recipe PanelRules(Recipe recipe, bool listMode);
+
+// Whether `arrangement` may be chosen with the recipe's format: an MPO holds the two images only.
+bool ArrangementAllowed(const Recipe& recipe, int arrangement);
+
+// The prefix's example below its field: " img001.jpg ---> PREFIXimg001.jpg".
+std::string PrefixExample(const std::string& prefix);
+
+// The question before a run starts: how many files, in which format, into which folder.
+std::string StartQuestion(int count, const Recipe& recipe);
+
+// Runs the job file at `path` as the second process of a shared run does, without a window: its log
+// goes to `out` as it comes, each failure to `err`. 0 when every item was converted, 1 when some
+// failed or the run was stopped, 2 when the file cannot be run.
+int RunJobFileWithoutWindow(const std::string& path, std::ostream& out, std::ostream& err);
+
+}  // namespace orv
