@@ -37,6 +37,94 @@ std::string StartQuestion(int count, const Recipe& recipe) {
                       recipe.OutputFolder.c_str());
 }
 
+std::vector<std::pair<std::string, std::string>> ContainerFileTypes(ContainerPanel panel) {
+    switch (panel) {
+    case ContainerPanel::Lossless: return {{"Jpeg files", "*.jpg *.jpeg"}};
+    case ContainerPanel::Das:
+        return {{"Image files (JPG,BMP)", "*.jpg *.jpeg *.bmp"},
+                {"BMP Files", "*.bmp"},
+                {"JPEG Files", "*.jpg"},
+                {"DAS Stereo files", "*.das *.ios"}};
+    case ContainerPanel::Mpo: {
+        // "description|pattern|description|pattern..."
+        std::vector<std::pair<std::string, std::string>> types;
+        const std::string text = LoadResString(2422);
+        size_t at = 0;
+        while (at < text.size()) {
+            const size_t bar = text.find('|', at);
+            if (bar == std::string::npos) break;
+            size_t end = text.find('|', bar + 1);
+            if (end == std::string::npos) end = text.size();
+            types.push_back({text.substr(at, bar - at), text.substr(bar + 1, end - bar - 1)});
+            at = end + 1;
+        }
+        return types;
+    }
+    }
+    return {};
+}
+
+ContainerOp ContainerOpFor(ContainerPanel panel, int fileType, int losslessChoice) {
+    switch (panel) {
+    case ContainerPanel::Lossless: return ContainerOp(std::clamp(losslessChoice, 0, 6));
+    case ContainerPanel::Das: return fileType == 3 ? ContainerOp::RestoreDas : ContainerOp::MakeDas;
+    case ContainerPanel::Mpo:
+        switch (fileType) {
+        case 0: return ContainerOp::MpoFromParallel;
+        case 1: return ContainerOp::MpoFromCrossed;
+        case 2: return ContainerOp::MpoFromPairs;
+        default: return ContainerOp::RestoreMpo;
+        }
+    }
+    return ContainerOp::Join;
+}
+
+std::vector<std::string> ContainerExtensions(ContainerPanel panel, int fileType) {
+    if (panel == ContainerPanel::Das) {
+        switch (fileType) {
+        case 1: return {"bmp"};
+        case 2: return {"jpg"};
+        case 3: return {"das", "ios"};
+        default: return {"jpg", "jpeg", "bmp"};
+        }
+    }
+    if (panel == ContainerPanel::Mpo && fileType == 3) return {"mpo"};
+    return panel == ContainerPanel::Mpo ? std::vector<std::string>{"jpg"} : std::vector<std::string>{"jpg", "jpeg"};
+}
+
+bool WritesTwoFolders(ContainerOp op) {
+    return op == ContainerOp::Split || op == ContainerOp::RestoreDas || op == ContainerOp::RestoreMpo;
+}
+
+bool ReadsPairs(ContainerOp op) {
+    return op == ContainerOp::Join || op == ContainerOp::JoinLeftRightLeft || op == ContainerOp::MakeDas ||
+           op == ContainerOp::MpoFromPairs;
+}
+
+std::string ContainerTitle(ContainerPanel panel, int fileType) {
+    switch (panel) {
+    case ContainerPanel::Lossless: return LoadResString(2819);
+    case ContainerPanel::Das: return LoadResString(fileType == 3 ? 2816 : 2815);
+    case ContainerPanel::Mpo: return LoadResString(fileType == 3 ? 2419 : 2420);
+    }
+    return {};
+}
+
+std::string ContainerKindWord(ContainerOp op) {
+    switch (op) {
+    case ContainerOp::Join: return "Side-by-side";
+    case ContainerOp::Split: return "Stereo Pair";
+    case ContainerOp::JoinLeftRightLeft: return "L-R-L";
+    case ContainerOp::Rotate90:
+    case ContainerOp::Rotate180:
+    case ContainerOp::Rotate270:
+    case ContainerOp::RotateByExif: return "Rotation";
+    case ContainerOp::MakeDas:
+    case ContainerOp::RestoreDas: return "DAS";
+    default: return "MPO";
+    }
+}
+
 int RunJobFileWithoutWindow(const std::string& path, std::ostream& out, std::ostream& err) {
     std::string error;
     std::vector<std::string> dropped;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/container_batch.h"
 #include "batch/recipe.h"
 
 namespace orv {
@@ -29,6 +30,24 @@ std::string PrefixExample(const std::string& prefix);
 
 // The question before a run starts: how many files, in which format, into which folder.
 std::string StartQuestion(int count, const Recipe& recipe);
+
+// The panels of the container jobs: lossless JPEG (2228), DAS (2125) and MPO (2145) files.
+enum class ContainerPanel { Lossless, Das, Mpo };
+// The file types each panel's dialog offers, as "description|pattern" pairs, in order: the job's
+// direction follows the type shown (the last one takes files apart for DAS and MPO).
+std::vector<std::pair<std::string, std::string>> ContainerFileTypes(ContainerPanel panel);
+// The job of the panel, the type shown and (lossless) the operation chosen, 0..6.
+ContainerOp ContainerOpFor(ContainerPanel panel, int fileType, int losslessChoice);
+// The extensions (without dot) the job reads.
+std::vector<std::string> ContainerExtensions(ContainerPanel panel, int fileType);
+// The jobs that write a left and a right folder (split, restores), and those that read pairs (and may
+// take the right images from another folder).
+bool WritesTwoFolders(ContainerOp op);
+bool ReadsPairs(ContainerOp op);
+// The dialog's title, and the word the start question names the job with (its folder is then the
+// two folders joined by "/" for the jobs that write two).
+std::string ContainerTitle(ContainerPanel panel, int fileType);
+std::string ContainerKindWord(ContainerOp op);
 
 // Runs the job file at `path` as the second process of a shared run does, without a window: its log
 // goes to `out` as it comes, each failure to `err`. 0 when every item was converted, 1 when some

@@ -27,9 +27,17 @@ std::string Folded(const std::string& name) {
     return out;
 }
 
-bool FileOfAKindRead(const fs::path& path, const std::string& name, bool nonEmpty) {
+bool HasExtension(const std::string& name, const std::vector<std::string>& extensions) {
+    if (extensions.empty()) return BatchInputName(name);
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos) return false;
+    const std::string extension = name.substr(dot + 1);
+    return std::any_of(extensions.begin(), extensions.end(), [&](const std::string& e) { return EqualsIgnoreCase(extension, e); });
+}
+
+bool FileOfAKindRead(const fs::path& path, const std::string& name, bool nonEmpty, const std::vector<std::string>& extensions) {
     std::error_code ec;
-    if (name.size() > kMaxInputNameBytes || !BatchInputName(name) || !fs::is_regular_file(path, ec)) return false;
+    if (name.size() > kMaxInputNameBytes || !HasExtension(name, extensions) || !fs::is_regular_file(path, ec)) return false;
     if (!nonEmpty) return true;
     const uintmax_t size = fs::file_size(path, ec);
     return !ec && size > 0;
@@ -47,23 +55,24 @@ bool BatchInputName(const std::string& name) {
                        [&](const char* e) { return EqualsIgnoreCase(extension, e); });
 }
 
-std::vector<std::string> FolderInputs(const std::string& folder) {
+std::vector<std::string> FolderInputs(const std::string& folder, const std::vector<std::string>& extensions) {
     std::vector<std::string> names;
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (FileOfAKindRead(it->path(), name, true)) names.push_back(name);
+        if (FileOfAKindRead(it->path(), name, true, extensions)) names.push_back(name);
     }
     names = Sorted(std::move(names));
     if (names.size() > kMaxBatchInputs) names.resize(kMaxBatchInputs);
     return names;
 }
 
-std::vector<std::string> SelectedInputs(const std::string& folder, const std::vector<std::string>& names) {
+std::vector<std::string> SelectedInputs(const std::string& folder, const std::vector<std::string>& names,
+                                        const std::vector<std::string>& extensions) {
     std::vector<std::string> kept;
     for (const std::string& chosen : names) {
         const std::string name = FileName(chosen);
-        if (FileOfAKindRead(fs::path(folder) / name, name, false)) kept.push_back(name);
+        if (FileOfAKindRead(fs::path(folder) / name, name, false, extensions)) kept.push_back(name);
     }
     return kept;
 }

@@ -19,13 +19,15 @@ bool BatchInputName(const std::string& name);
 // The names (without folder) of the non-empty files of `folder` whose extension a run reads, sorted
 // without regard to case, at most 5000. The system lists a folder in no fixed order, so the sorted
 // order stands in for it: the same folder always gives the same inputs. Names longer than 127 bytes
-// are left out.
-std::vector<std::string> FolderInputs(const std::string& folder);
+// are left out. With `extensions` (without their dot, compared without case), the files of those
+// extensions in place of the ones a run reads.
+std::vector<std::string> FolderInputs(const std::string& folder, const std::vector<std::string>& extensions = {});
 
 // The names chosen in a file dialog, taken in `folder`: only the part after the last "/" counts, and
 // a name that is not a file of a kind a run reads (a folder, another extension, missing, longer than
 // 127 bytes) is left out. The order is kept.
-std::vector<std::string> SelectedInputs(const std::string& folder, const std::vector<std::string>& names);
+std::vector<std::string> SelectedInputs(const std::string& folder, const std::vector<std::string>& names,
+                                        const std::vector<std::string>& extensions = {});
 
 struct InputPair {
     std::string left;

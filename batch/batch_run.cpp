@@ -69,7 +69,9 @@ std::string ItemText(size_t index, size_t count, const BatchItem& item, const Ba
     case BatchItemStatus::Done:
         return text + output + FormatText(LoadResString(2859).c_str(), milliseconds);
     case BatchItemStatus::NotProcessed: return text + "\r\n" + r.reason + "\r\n" + LoadResString(2624);
-    case BatchItemStatus::ReadError: return text + "\r\n" + r.reason + "\r\n" + LoadResString(2619);
+    case BatchItemStatus::ReadError:
+        if (r.tooFewPoints >= 0) return text + FormatText(" -> Auto adjustment error! (%d) \r\n\r\n", r.tooFewPoints);
+        return text + "\r\n" + r.reason + "\r\n" + LoadResString(2619);
     case BatchItemStatus::WriteError: return text + output + r.reason + "\r\n" + LoadResString(2626);
     case BatchItemStatus::Stopped: break;
     }
@@ -246,6 +248,7 @@ BatchOutcome RunBatch(const BatchRun& run, const JobContext& context, const Batc
             r.status = StatusOf(result);
             r.reason = result.error;
             r.written = result.written;
+            if (result.tooFewPoints) r.tooFewPoints = result.matchedPoints;
             // A job that failed part-way leaves none of the files it was to write (a file there
             // before the run is the writer's to keep whole).
             if (r.status != BatchItemStatus::Done)

@@ -46,6 +46,7 @@ struct BatchItemResult {
     std::string output;  // the main output's path
     std::string reason;  // why, when not done (plain English)
     std::vector<std::string> written;
+    int tooFewPoints = -1;  // the points automatic alignment found, when too few to align the pair
 };
 
 struct BatchOutcome {

@@ -171,11 +171,11 @@ ItemRun RunLossless(const ContainerRun& run, const std::vector<std::string>& in,
     return ok ? ItemRun() : WriteFailed(error.empty() ? "cannot write " + out[0] : error);
 }
 
-ItemRun RunDas(const ContainerRun& run, const std::vector<std::string>& in, const std::vector<std::string>& out) {
+ItemRun RunDas(const ContainerRun& run, const std::vector<std::string>& in, const std::vector<std::string>& out,
+             bool replace) {
     if (run.op == ContainerOp::RestoreDas) {
         if (out.empty()) return ReadFailed(in[0] + " is not a whole DAS file");
-        // Outputs that exist were refused before the run unless replacing was asked for.
-        const bool replace = run.replace;
+        // Outputs that exist were refused before the run unless replacing them was agreed.
         if (!DasRestore(in[0], run.folder, run.rightFolder.empty() ? run.folder : run.rightFolder,
                         DasRestoreMode::Folders, [replace](const std::string&, const std::string&) { return replace; }))
             return WriteFailed("cannot write " + out[0] + " and " + out[1] + " from " + in[0]);
@@ -255,6 +255,11 @@ std::string ItemText(ContainerOp op, size_t index, size_t count, const BatchItem
 
 }  // namespace
 
+std::vector<std::string> ContainerOutputs(const ContainerRun& run, size_t index) {
+    if (index >= run.items.size() || run.items[index].inputs.size() != (TakesPair(run.op) ? 2u : 1u)) return {};
+    return OutputsOf(run, run.items[index]);
+}
+
 std::vector<BatchItem> PairedItems(const std::string& folder, const std::vector<InputPair>& pairs,
                                    const std::string& rightFolder) {
     std::vector<BatchItem> items;
@@ -277,6 +282,7 @@ BatchOutcome RunContainerBatch(const ContainerRun& run, const JobContext& contex
     outcome.items.resize(count);
     std::vector<std::vector<std::string>> outputs(count);
     std::vector<std::string> refusals(count), missing(count);
+    std::vector<bool> replace(count, false);
     std::vector<std::vector<std::string>> existed(count);  // outputs there before the run: never removed
     std::set<std::string> planned;
     for (size_t i = 0; i < count; ++i) {
@@ -291,7 +297,10 @@ BatchOutcome RunContainerBatch(const ContainerRun& run, const JobContext& contex
         }
         outputs[i] = OutputsOf(run, item);
         outcome.items[i].output = outputs[i].empty() ? std::string() : outputs[i][0];
-        refusals[i] = OutputRefusal(outputs[i], run.items, run.replace, planned);
+        replace[i] = run.replace || std::all_of(outputs[i].begin(), outputs[i].end(), [&](const std::string& o) {
+                         return run.mayReplace.count(o) || !Exists(o);
+                     });
+        refusals[i] = OutputRefusal(outputs[i], run.items, replace[i], planned);
         for (const std::string& output : outputs[i])
             if (Exists(output)) existed[i].push_back(output);
     }
@@ -312,7 +321,7 @@ BatchOutcome RunContainerBatch(const ContainerRun& run, const JobContext& contex
         } else {
             const std::vector<std::string>& in = run.items[i].inputs;
             done = IsLossless(run.op) ? RunLossless(run, in, outputs[i], own.workFolder)
-                   : IsDas(run.op)    ? RunDas(run, in, outputs[i])
+                   : IsDas(run.op)    ? RunDas(run, in, outputs[i], replace[i])
                                       : RunMpo(run, in, outputs[i], own.workFolder);
         }
         r.status = done.status;

@@ -4,6 +4,7 @@
 // conventions, refusals and stop of a batch run.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,8 @@ struct ContainerRun {
     // Lossless and MPO from side-by-side files: every marker of the source (EXIF included) goes into
     // the outputs; off, none does.
     bool copyMarkers = true;
-    bool replace = false;  // an output that exists is replaced; else the item is not processed
+    bool replace = false;  // an output that exists is replaced; else the item is not processed...
+    std::set<std::string> mayReplace;  // ...unless it is one of these (the user agreed to each)
     int workers = 2;       // 1..kMaxBatchWorkers
 };
 
@@ -50,6 +52,9 @@ struct ContainerRun {
 // temporary files live in each worker's own folder (inside the work folder of `context`, or of the
 // run's own when it has none). The log is the job's header, each item's text and the end.
 BatchOutcome RunContainerBatch(const ContainerRun& run, const JobContext& context, const BatchLog& log);
+
+// The files item `index` writes, the main one first (none for an item that cannot run).
+std::vector<std::string> ContainerOutputs(const ContainerRun& run, size_t index);
 
 // The pairs (InputPair names, found in `folder`; the right ones in `rightFolder` when it is given) as
 // items; a left name without partner is an item of one file, which the pair jobs report as failed.

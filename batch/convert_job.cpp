@@ -36,6 +36,7 @@
 #include "formats/exif/exif_edit.h"
 #include "stereo/compose.h"
 #include "stereo/depth_map.h"
+#include "stereo/layout.h"
 #include "stereo/pair_document.h"
 
 namespace orv {
@@ -355,10 +356,21 @@ JobResult AnimatedGif(const HDIB& both, const SaveRequest& save, const std::stri
     return result;
 }
 
-// Orientation, quarter turns, resizing, sharpening and edges of one image, in that order; empty when a step fails. A size
-// over the limit is refused with `tooLarge` set, rather than tried.
-HDIB Prepare(HDIB image, const ConvertJob& job, std::string& tooLarge) {
-    if (job.orient > 1) image = ImageOrient(image, job.orient);
+// A size over the largest image, as the refusal's message; nothing when it fits.
+std::optional<std::string> TooLarge(const std::string& what, int64_t w, int64_t h) {
+    if (w <= kDibMaxSide && h <= kDibMaxSide && uint64_t(w * h) <= kMaxLoadPixels) return std::nullopt;
+    return what + " asks for " + std::to_string(w) + " x " + std::to_string(h) +
+           " pixels, more than the largest image (" + std::to_string(kDibMaxSide) + " pixels a side, " +
+           std::to_string(kMaxLoadPixels / 1000000) + " megapixels in all)";
+}
+
+// The side's own turn, orientation, quarter turns, resizing, sharpening and edges of one image (side 0 the
+// left), in that order; empty when a step fails. A size over the limit is refused with `tooLarge` set,
+// rather than tried.
+HDIB Prepare(HDIB image, const ConvertJob& job, size_t side, std::string& tooLarge) {
+    const int own = side == 0 ? job.orientLeft : job.orientRight;
+    if (own > 1) image = ImageOrient(image, own);
+    if (image && job.orient > 1) image = ImageOrient(image, job.orient);
     if (image && job.rotate == 180) image = ImageOrient(image, 3);
     else if (image && job.rotate != 0) image = ImageRotate90(image, job.rotate == 90);
     if (image && (job.resizePercent || job.resizeWidth)) {
@@ -366,10 +378,8 @@ HDIB Prepare(HDIB image, const ConvertJob& job, std::string& tooLarge) {
                                             : job.resizeWidth;
         const int64_t h = job.resizePercent ? std::max<int64_t>(1, int64_t(DibHeight(image)) * job.resizePercent / 100)
                                             : job.resizeHeight;
-        if (w > kDibMaxSide || h > kDibMaxSide || uint64_t(w * h) > kMaxLoadPixels) {
-            tooLarge = "--resize asks for " + std::to_string(w) + " x " + std::to_string(h) +
-                       " pixels, more than the largest image (" + std::to_string(kDibMaxSide) + " pixels a side, " +
-                       std::to_string(kMaxLoadPixels / 1000000) + " megapixels in all)";
+        if (const std::optional<std::string> refusal = TooLarge("--resize", w, h)) {
+            tooLarge = *refusal;
             return {};
         }
         image = ImageResize(image, int(w), int(h));
@@ -418,6 +428,110 @@ bool Adjust(std::vector<HDIB>& images, const ConvertJob& job) {
     return true;
 }
 
+// True when the job takes a step a picture made row by row cannot: a side turned on its own, or any step
+// once the pair is aligned.
+bool TakesRecipeSteps(const ConvertJob& job) {
+    return job.orientLeft > 1 || job.orientRight > 1 || job.cutToOffsets || job.crop || job.resize ||
+           job.fitWithinWidth > 0 || job.gammaLeft != 100 || job.gammaRight != 100 || job.sharpenAligned > 0;
+}
+
+// Both images of a pair cut to the part they share under the offsets, as the side-by-side picture
+// shows them. False when memory is short.
+bool CutToOffsets(std::vector<HDIB>& images, int offsetX, int offsetY, bool panorama) {
+    if (images.size() != 2 || (offsetX == 0 && offsetY == 0)) return true;
+    HDIB left = ComposeOutput(images[0], images[1], StereoMode::LeftOnly, offsetX, offsetY, panorama);
+    HDIB right = ComposeOutput(images[0], images[1], StereoMode::RightOnly, offsetX, offsetY, panorama);
+    if (!left || !right) return false;
+    images[0] = std::move(left);
+    images[1] = std::move(right);
+    return true;
+}
+
+// Each image through `step`; all are replaced only when every one came out (else none is).
+template <typename Step>
+bool EachImage(std::vector<HDIB>& images, Step step) {
+    std::vector<HDIB> made;
+    for (size_t i = 0; i < images.size(); ++i) {
+        made.push_back(step(images[i], i));
+        if (!made.back()) return false;
+    }
+    images = std::move(made);
+    return true;
+}
+
+// The size the resize step gives an image of w x h (after the cut of CropAndStretch), at least one pixel
+// a side.
+std::pair<int64_t, int64_t> ResizedSize(int64_t w, int64_t h, const ResizeStep& r) {
+    int64_t width = r.width, height = r.height;
+    if (r.form == ResizeForm::Fit || r.form == ResizeForm::FitOnCanvas) {
+        height = h * r.width / w;
+        // Within 2 % of the height asked for, the proportions give way to it.
+        if (std::abs(height - r.height) * 100 < 2 * int64_t(r.height)) {
+            height = r.height;
+        } else if (height > r.height) {
+            height = r.height;
+            width = int64_t(r.height) * w / h;
+        }
+    }
+    return {std::max<int64_t>(width, 1), std::max<int64_t>(height, 1)};
+}
+
+// The steps once the pair is aligned: crop, resize, the reduction to fit within a size, each side's gamma
+// and sharpening, in that order. False when one fails; a size over the limit is refused with `tooLarge`
+// set, rather than tried.
+bool FinishAligned(std::vector<HDIB>& images, const ConvertJob& job, std::string& tooLarge) {
+    if (images.empty()) return true;
+    if (job.crop) {
+        // The part of the rectangle on the images (one size); none of it there, or a cut that fails,
+        // keeps them as they are.
+        const int w = DibWidth(images[0]), h = DibHeight(images[0]);
+        const int left = std::clamp(job.crop->left, 0, w), right = std::clamp(job.crop->right, 0, w);
+        const int top = std::clamp(job.crop->top, 0, h), bottom = std::clamp(job.crop->bottom, 0, h);
+        const auto cut = [&](const HDIB& image, size_t) { return ImageCropRect(image, left, top, right, bottom); };
+        if (left < right && top < bottom && (right - left < w || bottom - top < h)) EachImage(images, cut);
+    }
+    if (job.resize && job.resize->width > 0 && job.resize->height > 0) {
+        const ResizeStep& r = *job.resize;
+        if (const std::optional<std::string> refusal = TooLarge("the resize", r.width, r.height)) {
+            tooLarge = *refusal;
+            return false;
+        }
+        if (r.form == ResizeForm::CropAndStretch) {
+            // The centre part of the target's proportions.
+            const int w = DibWidth(images[0]), h = DibHeight(images[0]);
+            int cutW = w, cutH = h;
+            if (int64_t(h) * r.width > int64_t(w) * r.height)
+                cutH = int(std::max<int64_t>(int64_t(w) * r.height / r.width, 1));
+            else
+                cutW = int(std::max<int64_t>(int64_t(h) * r.width / r.height, 1));
+            const int x = (w - cutW) / 2, y = (h - cutH) / 2;
+            const auto cut = [&](const HDIB& image, size_t) { return ImageCropRect(image, x, y, x + cutW, y + cutH); };
+            if ((cutW != w || cutH != h) && !EachImage(images, cut)) return false;
+        }
+        const auto [width, height] = ResizedSize(DibWidth(images[0]), DibHeight(images[0]), r);
+        const auto resize = [&](const HDIB& image, size_t) { return ImageResize(image, int(width), int(height)); };
+        const auto centre = [&](const HDIB& image, size_t) { return ImageCentreOnCanvas(image, r.width, r.height); };
+        if (!EachImage(images, resize) || (r.form == ResizeForm::FitOnCanvas && !EachImage(images, centre)))
+            return false;
+    }
+    const int64_t maxW = job.fitWithinWidth, maxH = job.fitWithinHeight;
+    const int64_t w = DibWidth(images[0]), h = DibHeight(images[0]);
+    if (maxW > 0 && maxH > 0 && (w > maxW || h > maxH)) {
+        const bool wide = w * maxH > h * maxW;
+        const int width = int(std::max<int64_t>(wide ? maxW : w * maxH / h, 1));
+        const int height = int(std::max<int64_t>(wide ? h * maxW / w : maxH, 1));
+        const auto reduce = [&](const HDIB& image, size_t) { return ImageResize(image, width, height); };
+        if (!EachImage(images, reduce)) return false;
+    }
+    for (size_t side = 0; side < images.size(); ++side) {
+        const int gamma = side == 0 ? job.gammaLeft : job.gammaRight;
+        if (gamma != 100 && !(images[side] = ImageGamma(images[side], gamma))) return false;
+    }
+    const int strength = std::min(job.sharpenAligned, 64);
+    const auto sharpen = [&](const HDIB& image, size_t) { return ImageSharpen(image, strength); };
+    return job.sharpenAligned <= 0 || EachImage(images, sharpen);
+}
+
 // The alignment cuts both images to the part they share: refused when that is a sliver, a warning
 // when it is less than half of the picture.
 constexpr int kSmallestCut = 16;
@@ -461,7 +575,8 @@ std::optional<JobResult> RunStreamed(const ConvertJob& job, const JobContext& co
     const SaveRequest& save = job.save;
     if (FormatOf(save.path) != OutputFormat::Jpeg || save.targetSize || job.leftRightFiles || job.depthMap ||
         !job.depthMapPath.empty() || job.autoAlign || job.adjustLeft || job.adjustRight || job.orient || job.rotate ||
-        job.resizePercent || job.resizeWidth || job.sharpen || job.edges || job.panorama || !StreamsInBands(mode))
+        job.resizePercent || job.resizeWidth || job.sharpen || job.edges || job.panorama || TakesRecipeSteps(job) ||
+        job.my3d || !StreamsInBands(mode))
         return std::nullopt;
     std::vector<uint8_t> bytes[2];
     StreamInput inputs[2];
@@ -594,10 +709,23 @@ JobResult Run(const ConvertJob& job, const JobContext& context) {
     std::vector<HDIB> images;
     images.push_back(std::move(doc.left.image));
     if (doc.IsPair()) images.push_back(std::move(doc.right.image));
-    const int offsetX0 = job.offsetX + doc.alignment.offsetX;
-    const int offsetY0 = job.offsetY + doc.alignment.offsetY;
+    int offsetX0 = job.offsetX + doc.alignment.offsetX;
+    int offsetY0 = job.offsetY + doc.alignment.offsetY;
     if (context.stop.Requested()) return StoppedResult();
     const bool pair = images.size() == 2;
+    // The file's own alignment goes with the images through every change that follows.
+    const bool storedOffsets = doc.alignment.offsetX != 0 || doc.alignment.offsetY != 0;
+    if (pair && job.cutToOffsets && !job.autoAlign && storedOffsets && DibWidth(images[0]) == DibWidth(images[1]) &&
+        DibHeight(images[0]) == DibHeight(images[1])) {
+        bool refuse = false;
+        const std::optional<std::string> problem = CheckOffsets(DibWidth(images[0]), DibHeight(images[0]),
+                                                                doc.alignment.offsetX, doc.alignment.offsetY, refuse);
+        if (refuse) return Failed(JobStatus::Refused, *problem);
+        if (!CutToOffsets(images, doc.alignment.offsetX, doc.alignment.offsetY, job.panorama))
+            return Failed(JobStatus::FileError, "cannot cut the images by their file's offsets (not enough memory)");
+        offsetX0 = job.offsetX;
+        offsetY0 = job.offsetY;
+    }
     const StereoMode mode = job.mode.value_or(pair ? StereoMode::SideBySide : StereoMode::SingleImage);
     if (!ArrangementAvailable(mode))
         return Failed(JobStatus::Refused, "the arrangement " + StereoModeHyphenated(mode) + " is not available yet");
@@ -611,7 +739,7 @@ JobResult Run(const ConvertJob& job, const JobContext& context) {
 
     for (size_t i = 0; i < images.size(); ++i) {
         std::string tooLarge;
-        images[i] = Prepare(std::move(images[i]), job, tooLarge);
+        images[i] = Prepare(std::move(images[i]), job, i, tooLarge);
         if (!tooLarge.empty()) return Failed(JobStatus::Refused, tooLarge);
         if (context.stop.Requested()) return StoppedResult();
         if (!images[i])
@@ -631,6 +759,14 @@ JobResult Run(const ConvertJob& job, const JobContext& context) {
             outcome = AutoAlign("", images[0], images[1], *job.autoAlign, {.attempt = attempt}, true, context.workFolder);
             if (context.stop.Requested()) return StoppedResult();
             if (outcome.matchedCount > 50) break;
+        }
+        if (outcome.matchedCount < 20 && job.alignOrFail) {
+            JobResult failed = Failed(JobStatus::FileError, "automatic alignment matched " +
+                                                                std::to_string(outcome.matchedCount) +
+                                                                " points, too few (at least 20 are needed)");
+            failed.matchedPoints = outcome.matchedCount;
+            failed.tooFewPoints = true;
+            return failed;
         }
         if (outcome.matchedCount < 20)
             warnings.push_back("automatic alignment matched " + std::to_string(outcome.matchedCount) +
@@ -661,6 +797,21 @@ JobResult Run(const ConvertJob& job, const JobContext& context) {
             if (refuse) return Failed(JobStatus::Refused, *problem);
             warnings.push_back(*problem);
         }
+    }
+    if (pair && job.cutToOffsets) {
+        if (!CutToOffsets(images, offsetX, offsetY, job.panorama)) {
+            if (context.stop.Requested()) return StoppedResult();
+            return Failed(JobStatus::FileError, "cannot cut the images by the offsets (not enough memory)");
+        }
+        offsetX = offsetY = 0;
+    }
+    {
+        std::string tooLarge;
+        const bool finished = FinishAligned(images, job, tooLarge);
+        if (!tooLarge.empty()) return Failed(JobStatus::Refused, tooLarge);
+        if (context.stop.Requested()) return StoppedResult();
+        if (!finished)
+            return Failed(JobStatus::FileError, "cannot crop, resize or filter the images (not enough memory)");
     }
     const SideSource* sources[2] = {&doc.left.source, &doc.right.source};
     if (pair && job.swap) {
@@ -699,6 +850,7 @@ JobResult Run(const ConvertJob& job, const JobContext& context) {
         // Two image files read as they are go into a DAS container byte for byte.
         const bool untouched = twoFiles && StoredAsIs(sources[0]->path) && StoredAsIs(sources[1]->path) &&
                                !job.orient && !job.rotate && !job.resizePercent && !job.resizeWidth && !adjusting &&
+                               !TakesRecipeSteps(job) &&
                                DibWidth(images[0]) == sources[0]->info.sourceWidth &&
                                DibWidth(images[1]) == sources[1]->info.sourceWidth &&
                                DibHeight(images[0]) == sources[0]->info.sourceHeight &&
@@ -707,10 +859,12 @@ JobResult Run(const ConvertJob& job, const JobContext& context) {
                                job.save, job.render, context);
     } else {
         const HDIB none;
-        const HDIB picture = ComposeOutput(images[0], pair ? images[1] : none, mode, offsetX, offsetY, job.panorama,
-                                           ComposeContextFor(job.render));
+        HDIB picture = ComposeOutput(images[0], pair ? images[1] : none, mode, offsetX, offsetY, job.panorama,
+                                     ComposeContextFor(job.render));
         if (context.stop.Requested()) return StoppedResult();
         if (!picture) return Failed(JobStatus::FileError, "cannot compose the picture (the result would be empty or too large)");
+        if (job.my3d && !(picture = ComposeMy3dViewer(picture)))
+            return Failed(JobStatus::FileError, "cannot make the My3D viewer's picture (not enough memory)");
         // The picture's metadata are the left image's, as the camera wrote them.
         result = Save(picture, mode, job.save, job.render, sources[0], !pair, context);
     }

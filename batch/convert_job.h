@@ -40,10 +40,32 @@ struct SaveRequest {
     int gifDelay = 10;           // the animated GIF of a pair (the alternate arrangement): hundredths of a second a frame
 };
 
+// A rectangle of pixels counted from the top-left corner, the right column and bottom row left out.
+struct PixelRect {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// How a resize to a width and a height meets an image of other proportions.
+enum class ResizeForm {
+    Stretch,         // to exactly that size
+    CropAndStretch,  // first cut about the centre to the size's proportions, then to exactly that size
+    // The width given and the height of the image's proportions (the height given when that is within
+    // 2 % of it); a height that would be larger is the one given, and the width follows from it.
+    Fit,
+    FitOnCanvas,  // as Fit, then centred on a black canvas of exactly that size
+};
+
+// Both images resized to width x height, in one of the forms above.
+struct ResizeStep {
+    int width = 0, height = 0;
+    ResizeForm form = ResizeForm::Fit;
+};
+
 struct ConvertJob {
     std::vector<std::string> inputs;          // one file (which may hold the pair), or the left and the right
     std::optional<StereoFormat> inputFormat;  // how one file holds the pair; none: what the file says
     // Changes to each image, in this order.
+    int orientLeft = 0, orientRight = 0;  // each side turned or mirrored as it is opened: ImageOrient's 2..8; 0 none
     int orient = 0;          // EXIF orientation 1..8 to turn upright; 0 none
     int rotate = 0;          // 90, 180 or 270 degrees clockwise
     int resizeWidth = 0, resizeHeight = 0;
@@ -59,6 +81,17 @@ struct ConvertJob {
     // the values and offsets above; a pair with too few matching details is left as it is, with a
     // warning.
     std::optional<AutoAlignSettings> autoAlign;
+    bool alignOrFail = false;  // with autoAlign: a pair with too few matches fails instead, writing nothing
+    // The steps a multi-conversion recipe takes once the pair is aligned, in this order. With
+    // cutToOffsets the offsets (the ones found by autoAlign) are first applied to the images, both cut
+    // to the part they share, so that the steps see the pair as it is shown; a file's own offsets are
+    // then applied as it is opened, before the images change.
+    bool cutToOffsets = false;
+    std::optional<PixelRect> crop;  // both cut to it where it lies on them; nothing on them keeps them
+    std::optional<ResizeStep> resize;
+    int fitWithinWidth = 0, fitWithinHeight = 0;  // both reduced, keeping proportions, when the left one is larger
+    int gammaLeft = 100, gammaRight = 100;        // hundredths (ImageGamma); 100 unchanged
+    int sharpenAligned = 0;                       // sharpening strength 1..64 after the gamma; 0 none
     bool swap = false;             // exchange the views (the offsets keep the same scene parts aligned)
     bool panorama = false;         // 360-degree pair: the offsets wrap around
     // The left and the right image as two files, named after the output with "_l" and "_r" before
@@ -66,6 +99,7 @@ struct ConvertJob {
     // offsets.
     bool leftRightFiles = false;
     std::optional<StereoMode> mode;  // none: side by side for a pair, the single image for one
+    bool my3d = false;               // the picture (side by side) made the My3D viewer's image
     // The right image replaced by the depth map of the aligned pair (both cut to the overlap, the offsets
     // then 0). The map alone is written to depthMapPath when it is given; the picture of the new pair
     // to save.path when that is given.
@@ -91,7 +125,8 @@ struct JobResult {
     std::vector<std::string> written;   // the files written, in order
     int quality = 0;                    // the JPEG quality a target size led to
     std::optional<AlignmentValues> foundAlignment;  // what the automatic alignment found and applied
-    int matchedPoints = 0;                          // the points it kept
+    int matchedPoints = 0;                          // the points it kept (or found, when too few)
+    bool tooFewPoints = false;                      // alignOrFail: the pair was not aligned, nothing written
 };
 
 // Runs the job with `context` as the calling thread's job. Every message is plain English.

@@ -37,6 +37,26 @@ constexpr int kEdgeKernel[5][5] = {
 
 }  // namespace
 
+HDIB ImageGamma(const HDIB& image, int hundredths) {
+    if (!image || DibBitCount(image) != 24) return {};
+    HDIB out = DibDuplicate(image);
+    const int gamma = std::clamp(hundredths, 1, 500);
+    if (!out || gamma == 100) return out;
+    uint8_t table[256];
+    // The small allowance keeps results that are whole numbers from falling one short by rounding.
+    for (int v = 0; v < 256; ++v)
+        table[v] = uint8_t(std::min(255.0, std::floor(255.0 * std::pow(v / 255.0, 100.0 / gamma) + 1e-9)));
+    const int w = DibWidth(image), h = DibHeight(image);
+    ParallelRows(h, w, [&](int r0, int r1) {
+        for (int y = r0; y < r1; ++y) {
+            uint8_t* p = DibRow(out, y);
+            for (size_t i = 0; i < 3 * size_t(w); ++i) p[i] = table[p[i]];
+            RowDone(r0, y, h);
+        }
+    });
+    return out;
+}
+
 HDIB ImageSharpen(const HDIB& image, int strength) {
     if (!image || DibBitCount(image) != 24) return {};
     HDIB out = DibDuplicate(image);

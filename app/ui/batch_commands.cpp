@@ -1,6 +1,6 @@
-// The window's batch commands: multi conversion over the files of a folder.
-#include <QLineEdit>
-
+// The window's batch commands: multi conversion over the files of a folder, and the container jobs
+// (lossless JPEG, DAS and MPO files).
+#include "app/ui/container_batch_dialog.h"
 #include "app/ui/main_window.h"
 #include "app/ui/multi_conversion_dialog.h"
 
@@ -9,18 +9,32 @@ namespace orv {
 namespace {
 
 constexpr int kMultiConversion = 2121;
+constexpr int kLosslessJpeg = 2228;
+constexpr int kDasFiles = 2125;
+constexpr int kMpoFiles = 2145;
 
 }  // namespace
 
 bool MainWindow::RunBatchCommand(int id) {
-    if (id != kMultiConversion) return false;
-    MultiConversionDialog dialog(this, batchRecipe_, render_, tempFolder_, SaveSettingsNow().folder);
-    if (multiConversionForTests) multiConversionForTests(dialog);
+    if (id == kMultiConversion) {
+        MultiConversionDialog dialog(this, batchRecipe_, render_, tempFolder_, SaveSettingsNow().folder);
+        if (multiConversionForTests) multiConversionForTests(dialog);
+        else dialog.exec();
+        batchRecipe_ = dialog.TakeRecipe();
+        return true;
+    }
+    if (id != kLosslessJpeg && id != kDasFiles && id != kMpoFiles) return false;
+    const ContainerPanel panel = id == kLosslessJpeg ? ContainerPanel::Lossless
+                                 : id == kDasFiles   ? ContainerPanel::Das
+                                                     : ContainerPanel::Mpo;
+    ContainerBatchDialog dialog(this, panel, tempFolder_, SaveSettingsNow().folder);
+    if (containerBatchForTests) containerBatchForTests(dialog);
     else dialog.exec();
-    batchRecipe_ = dialog.TakeRecipe();
     return true;
 }
 
-bool MainWindow::BatchEnabled(int id) const { return id == kMultiConversion; }
+bool MainWindow::BatchEnabled(int id) const {
+    return id == kMultiConversion || id == kLosslessJpeg || id == kDasFiles || id == kMpoFiles;
+}
 
 }  // namespace orv

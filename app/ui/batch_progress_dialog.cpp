@@ -9,9 +9,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <filesystem>
 
 #include "app/ui/qt_conversions.h"
 #include "base/progress.h"
+#include "base/strings.h"
 
 namespace orv {
 
@@ -26,6 +28,27 @@ public:
 private:
     QPointer<QProgressBar> bar_;
 };
+
+std::set<std::string> AgreedReplacements(QWidget* parent, const std::vector<std::string>& outputs,
+                                         const std::function<bool(const std::string&, const std::string&)>& answer) {
+    std::set<std::string> agreed;
+    bool all = false;
+    for (const std::string& output : outputs) {
+        std::error_code error;
+        if (!std::filesystem::exists(output, error)) continue;
+        bool yes = all;
+        if (!yes && answer) {
+            yes = answer(LoadResString(2623), output);
+        } else if (!yes) {
+            const auto button = QMessageBox::question(parent, QString::fromStdString(output), Text(2623),
+                                                      QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No);
+            all = button == QMessageBox::YesToAll;
+            yes = button != QMessageBox::No;
+        }
+        if (yes) agreed.insert(output);
+    }
+    return agreed;
+}
 
 BatchProgressDialog::BatchProgressDialog(QWidget* parent, bool withReturn) : QDialog(parent), withReturn_(withReturn) {
     setWindowTitle(QString::fromUtf8("Conversions Multiples"));
@@ -68,7 +91,7 @@ BatchProgressDialog::BatchProgressDialog(QWidget* parent, bool withReturn) : QDi
 
 BatchProgressDialog::~BatchProgressDialog() { StopAndWait(); }
 
-void BatchProgressDialog::Start(BatchRun run, const std::string& workFolder,
+void BatchProgressDialog::Start(Runner run, const std::string& workFolder,
                                 std::function<void(const BatchOutcome&)> finished) {
     StopAndWait();
     log_->clear();
@@ -86,7 +109,7 @@ void BatchProgressDialog::Start(BatchRun run, const std::string& workFolder,
     running_ = true;
     QPointer<BatchProgressDialog> self(this);
     worker_ = std::thread([this, self, run = std::move(run)] {
-        const BatchOutcome outcome = RunBatch(run, context_, [self](const std::string& text) {
+        const BatchOutcome outcome = run(context_, [self](const std::string& text) {
             QMetaObject::invokeMethod(self.data(), [self, text] {
                 if (self) self->Append(text);
             });

@@ -3,7 +3,11 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
 #include <memory>
+#include <set>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include "base/job_context.h"
@@ -16,15 +20,22 @@ class QPushButton;
 
 namespace orv {
 
+// The files among `outputs` that exist and that the user agrees to replace, each asked about before a
+// run starts (with "Oui pour tout"); `answer`, when given, answers in tests instead (text, caption).
+std::set<std::string> AgreedReplacements(QWidget* parent, const std::vector<std::string>& outputs,
+                                         const std::function<bool(const std::string&, const std::string&)>& answer);
+
 class BatchProgressDialog : public QDialog {
 public:
     // `withReturn`: "Retour" is offered at the end (not for a job started from the command line).
     BatchProgressDialog(QWidget* parent, bool withReturn);
     ~BatchProgressDialog() override;
 
+    // What runs: a batch of any kind, with the context it is given and the log it writes to.
+    using Runner = std::function<BatchOutcome(const JobContext& context, const BatchLog& log)>;
     // Starts `run` with its workers' folders in `workFolder`; `finished` is called on the window's
     // thread once it has ended (stopped or not).
-    void Start(BatchRun run, const std::string& workFolder, std::function<void(const BatchOutcome&)> finished);
+    void Start(Runner run, const std::string& workFolder, std::function<void(const BatchOutcome&)> finished);
     bool Running() const { return running_; }
     // Asks the run to stop after the steps in progress.
     void Stop();

@@ -50,6 +50,7 @@ class PropertiesDialog;
 class SaveDialog;
 class AnimatedGifDialog;
 class MultiConversionDialog;
+class ContainerBatchDialog;
 struct JobContext;
 struct JobResult;
 class ViewWidget;
@@ -115,6 +116,7 @@ public:
     std::function<bool(QDialog&)> resizeForTests, formatForTests, filterForTests;
     // Works the multi-conversion dialog in tests in place of the user.
     std::function<void(MultiConversionDialog&)> multiConversionForTests;
+    std::function<void(ContainerBatchDialog&)> containerBatchForTests;
 
     // ViewHost
     int ClientWidth() const override;

@@ -617,27 +617,6 @@ void MultiConversionDialog::RestoreRecipeFile(bool choose) {
     ShowRecipe(*loaded);
 }
 
-// Asked on the window's thread before the run starts, so that no worker waits for an answer.
-void MultiConversionDialog::AskReplacements(BatchRun& run) {
-    bool all = false;
-    std::error_code error;
-    for (size_t i = 0; i < run.items.size(); ++i) {
-        for (const std::string& output : BatchOutputs(run, i)) {
-            if (!fs::exists(output, error)) continue;
-            bool yes = all;
-            if (!yes && answerForTests) {
-                yes = answerForTests(LoadResString(2623), output);
-            } else if (!yes) {
-                const auto answer = QMessageBox::question(this, Utf8(output), Utf8(LoadResString(2623)),
-                                                          QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No);
-                all = answer == QMessageBox::YesToAll;
-                yes = answer != QMessageBox::No;
-            }
-            if (yes) run.mayReplace.insert(output);
-        }
-    }
-}
-
 bool MultiConversionDialog::Convert(bool allFiles) {
     if (progress_ && progress_->Running()) return false;
     const Recipe recipe = TakeRecipe();
@@ -692,7 +671,11 @@ bool MultiConversionDialog::Convert(bool allFiles) {
         Tell(why, LoadResString(2515));
         return false;
     }
-    AskReplacements(*run);
+    // Asked on the window's thread before the run starts, so that no worker waits for an answer.
+    std::vector<std::string> outputs;
+    for (size_t i = 0; i < run->items.size(); ++i)
+        for (const std::string& output : BatchOutputs(*run, i)) outputs.push_back(output);
+    run->mayReplace = AgreedReplacements(this, outputs, answerForTests);
     RegWriteString("OpenFolder", folder);
     recipe_ = recipe;
     if (!progress_) {
@@ -702,7 +685,9 @@ bool MultiConversionDialog::Convert(bool allFiles) {
     outcome_.reset();
     // The panel waits while the run goes: its values are the run's.
     panel_->setEnabled(false);
-    progress_->Start(std::move(*run), workFolder_, [this](const BatchOutcome& outcome) {
+    progress_->Start([run = std::move(*run)](const JobContext& context, const BatchLog& log) {
+        return RunBatch(run, context, log);
+    }, workFolder_, [this](const BatchOutcome& outcome) {
         outcome_ = outcome;
         panel_->setEnabled(true);
     });

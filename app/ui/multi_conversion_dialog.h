@@ -70,8 +70,6 @@ private:
     void SaveRecipeFile();
     void RestoreRecipeFile(bool choose);
     std::string ChooseFolder(const std::string& title, const std::string& start);
-    // Outputs that exist, asked about one by one: those the user lets go are the run's to replace.
-    void AskReplacements(BatchRun& run);
 
     Recipe recipe_;  // the values the panel has no control for, and the last state of those it has
     RenderSettings render_;

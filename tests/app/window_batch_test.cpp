@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "app/ui/batch_progress_dialog.h"
+#include "app/ui/container_batch_dialog.h"
 #include "app/ui/main_window.h"
 #include "app/ui/multi_conversion_dialog.h"
 #include "batch/recipe_file.h"
@@ -201,6 +202,42 @@ TEST_F(WindowBatchTest, StopEndsTheRunBetweenItems) {
     // Every file written is whole: each item stopped wrote nothing.
     for (const auto& entry : fs::directory_iterator(dir_ + "/out"))
         EXPECT_EQ(test::ReadBytes(entry.path().string()).back(), 0xD9) << entry.path();
+}
+
+// The container jobs take their direction from the file type shown: side-by-side JPEGs made into MPO
+// files, then those taken apart into a left and a right folder.
+TEST_F(WindowBatchTest, ContainerJobsFollowTheFileTypeShown) {
+    ContainerBatchDialog make(nullptr, ContainerPanel::Mpo, dir_ + "/work", dir_ + "/mpo");
+    std::vector<std::string> asked;
+    make.answerForTests = [&](const std::string& text, const std::string&) {
+        asked.push_back(text);
+        return true;
+    };
+    make.setDirectory(QString::fromStdString(dir_ + "/in"));
+    EXPECT_EQ(make.windowTitle().toStdString(), "Créer des fichiers MPO (JPEG ---> MPO)");
+    EXPECT_EQ(make.Op(), ContainerOp::MpoFromParallel);
+    EXPECT_FALSE(make.Control(1411)->isVisibleTo(&make));  // one destination
+    ASSERT_TRUE(make.Convert(true));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return make.LastOutcome().has_value(); }, 20000));
+    EXPECT_EQ(make.LastOutcome()->Failed(), 0);
+    ASSERT_EQ(asked.size(), 2u);  // the folder to make, then the start
+    EXPECT_NE(asked[1].find("[6] fichiers sélectionnés [MPO]"), std::string::npos) << asked[1];
+    for (int i = 0; i < 6; ++i) EXPECT_TRUE(fs::exists(dir_ + "/mpo/s" + std::to_string(i) + ".mpo")) << i;
+    EXPECT_EQ(make.Progress()->Log()->toPlainText().toStdString().rfind("Make MPO File", 0), 0u);
+
+    ContainerBatchDialog restore(nullptr, ContainerPanel::Mpo, dir_ + "/work", dir_ + "/left");
+    restore.answerForTests = [](const std::string&, const std::string&) { return true; };
+    restore.setDirectory(QString::fromStdString(dir_ + "/mpo"));
+    restore.SelectFileType(3);
+    EXPECT_EQ(restore.Op(), ContainerOp::RestoreMpo);
+    EXPECT_EQ(restore.windowTitle().toStdString(), "Restaurer des fichiers MPO (MPO ---> JPEG)");
+    EXPECT_TRUE(restore.Control(1411)->isVisibleTo(&restore));  // a left and a right folder
+    static_cast<QLineEdit*>(restore.Control(1411))->setText(QString::fromStdString(dir_ + "/right"));
+    ASSERT_TRUE(restore.Convert(true));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return restore.LastOutcome().has_value(); }, 20000));
+    EXPECT_EQ(restore.LastOutcome()->Failed(), 0);
+    EXPECT_TRUE(fs::exists(dir_ + "/left/s0.jpg"));
+    EXPECT_TRUE(fs::exists(dir_ + "/right/s0.jpg"));
 }
 
 TEST_F(WindowBatchTest, TheWindowCommandOpensTheDialogWithTheRecipeKeptForTheRun) {

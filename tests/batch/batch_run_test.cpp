@@ -268,3 +268,33 @@ TEST_F(BatchRuns, MpoDatesFollowTheItemsAndStopAtMidnight) {
 
 }  // namespace
 }  // namespace orv
+
+namespace orv {
+namespace {
+
+// A pair automatic alignment cannot align (flat images, no details to match) is skipped with the
+// points it found when the run asks for aligned pairs only.
+TEST_F(BatchRuns, APairThatCannotBeAlignedIsSkipped) {
+    BatchItem flat;
+    for (const char* side : {"f_l.jpg", "f_r.jpg"}) {
+        ASSERT_TRUE(JpegSave(nullptr, Path(side), test::MakeImage(64, 48, [](int, int) { return 0x808080u; }),
+                             JpegKind::Colour, 90, JpegSettings()));
+        flat.inputs.push_back(Path(side));
+    }
+    BatchRun run = Run({flat, Pair("g", 1)}, 1);
+    run.job.autoAlign = AutoAlignSettings();
+    run.job.alignOrFail = true;
+    fs::create_directory(Path("work"));
+    JobContext context;
+    context.workFolder = Path("work");
+    std::string log;
+    const BatchOutcome outcome = RunLogged(run, log, context);
+    EXPECT_EQ(outcome.items[0].status, BatchItemStatus::ReadError);
+    EXPECT_EQ(outcome.items[0].tooFewPoints, 0);
+    EXPECT_NE(log.find("\"1/2 Entrée(" + flat.inputs[0] + ")\" -> Auto adjustment error! (0) \r\n\r\n\"2/2"),
+              std::string::npos) << log;
+    EXPECT_FALSE(fs::exists(Path("out/f_l.jpg")));
+}
+
+}  // namespace
+}  // namespace orv
