@@ -8,6 +8,7 @@
 #include "batch/batch_inputs.h"
 #include "batch/batch_run.h"
 #include "batch/recipe_file.h"
+#include "batch/recipe_steps.h"
 #include "cli/cli_job.h"
 
 namespace orv {
@@ -60,21 +61,47 @@ void ApplyRecipe(const Recipe& recipe, CliOptions& o) {
         else if (recipe.JpegQuality >= 1 && recipe.JpegQuality <= 100) o.quality = recipe.JpegQuality;
     }
     if (!o.tiffCompression && recipe.TiffComp >= 0 && recipe.TiffComp <= 3) o.tiffCompression = recipe.TiffComp;
-    if (!o.resizeWidth && !o.resizePercent && recipe.Resize && recipe.ResizeWidth > 0 && recipe.ResizeHeight > 0) {
-        o.resizeWidth = recipe.ResizeWidth;
-        o.resizeHeight = recipe.ResizeHeight;
-    }
-    if (!o.sharpen && recipe.SharpenOn) o.sharpen = std::clamp(recipe.Sharpen, 0, 64);
     o.swap = o.swap || recipe.Swap;
     if (o.prefix.empty()) o.prefix = recipe.FilePrefix;
     if (o.output.empty()) o.output = recipe.OutputFolder;
 }
 
+// The recipe's own steps, in the recipe's order, where the command line gave none of its own: the
+// turns of each side, the alignment, crop, resize, gamma, sharpening, colours and My3D picture.
+void AddRecipeSteps(const ConvertJob& recipe, const CliOptions& o, ConvertJob& job) {
+    job.orientLeft = recipe.orientLeft;
+    job.orientRight = recipe.orientRight;
+    const bool aligned = job.adjustLeft || job.adjustRight || job.offsetX || job.offsetY || job.autoAlign;
+    if (!aligned) {
+        job.adjustLeft = recipe.adjustLeft;
+        job.adjustRight = recipe.adjustRight;
+        job.offsetX = recipe.offsetX;
+        job.offsetY = recipe.offsetY;
+        job.autoAlign = recipe.autoAlign;
+        job.alignOrFail = recipe.alignOrFail;
+        job.autoCrop = job.autoCrop || recipe.autoCrop;
+    }
+    job.crop = recipe.crop;
+    if (!o.resizeWidth && !o.resizePercent) {
+        job.resize = recipe.resize;
+        job.fitWithinWidth = recipe.fitWithinWidth;
+        job.fitWithinHeight = recipe.fitWithinHeight;
+    }
+    job.gammaLeft = recipe.gammaLeft;
+    job.gammaRight = recipe.gammaRight;
+    if (!o.sharpen) job.sharpenAligned = recipe.sharpenAligned;
+    job.cutToOffsets = recipe.cutToOffsets;
+    if (!o.mode) job.my3d = recipe.my3d;
+    if (!o.colours) job.save.colours = recipe.save.colours;
+    if (!o.stripMetadata) job.save.stripMetadata = recipe.save.stripMetadata;
+}
+
 int RunCliBatch(CliOptions o, const AlignmentValues& alignment, const JobContext& context) {
     std::string arrangement;  // the recipe's name of it, when the recipe chose it
+    std::optional<Recipe> recipe;
     if (!o.recipe.empty()) {
         std::string error;
-        const std::optional<Recipe> recipe = LoadRecipe(o.recipe, Recipe(), &error);
+        recipe = LoadRecipe(o.recipe, Recipe(), &error);
         if (!recipe) return Fail(kFileError, "cannot read recipe " + o.recipe + ": " + error);
         const std::optional<ArrangementComposer> composer = ComposerForArrangement(recipe->OutputFileType);
         if (!o.mode && o.anaglyph.empty() && composer) arrangement = LoadResString(composer->textId);
@@ -95,6 +122,7 @@ int RunCliBatch(CliOptions o, const AlignmentValues& alignment, const JobContext
     else
         run.items = PairBySideLetter(files);
     run.job = JobFor(o, alignment);
+    if (recipe) AddRecipeSteps(JobForRecipe(*recipe, run.job.render), o, run.job);
     run.outputFolder = o.output;
     run.prefix = o.prefix;
     const std::string format = o.format.empty() ? "jpg" : o.format;

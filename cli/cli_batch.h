@@ -9,8 +9,8 @@
 namespace orv {
 
 // Takes what a saved recipe says into options the command line left unset (the command line wins):
-// the arrangement, the output format, JPEG quality or target size, TIFF compression, the resize, the
-// sharpening, the swap, the prefix and the output folder. Its other values are not used yet.
+// the arrangement, the output format, JPEG quality or target size, TIFF compression, the swap, the
+// prefix and the output folder. The recipe's other steps go into the job itself.
 void ApplyRecipe(const Recipe& recipe, CliOptions& o);
 
 // Runs the batch the options describe; the log goes to stdout, the failures to stderr. The exit

@@ -105,6 +105,26 @@ TEST_F(CliBatch, RecipeGivesWhatTheCommandLineLeaves) {
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_TRUE(fs::exists(Path("out/3d_a_l.png")));
 
+    // The recipe's own steps: each side turned upside down, then cut to 10 x 8 pixels.
+    recipe.OutputFileType = 0;
+    recipe.InputOrientation_L = recipe.InputOrientation_R = 2;
+    recipe.Crop = 1;
+    recipe.CropLeft = 2;
+    recipe.CropTop = 1;
+    recipe.CropRight = 12;
+    recipe.CropBottom = 9;
+    ASSERT_TRUE(SaveRecipe(Path("cut.mcv"), recipe));
+    run = Cli("--batch " + Q("in/a_l.bmp") + " --recipe " + Q("cut.mcv") + " -o " + Q("cut"));
+    ASSERT_EQ(run.status, 0) << run.output;
+    const HDIB cut = BmpLoad(Path("cut/3d_a_l.bmp"));
+    ASSERT_TRUE(cut);
+    ASSERT_EQ(DibWidth(cut), 20);
+    ASSERT_EQ(DibHeight(cut), 8);
+    // The top row of the result is row 1 of the turned left image, the original's row 22 from the top
+    // (1 from the bottom); its first column is the turned image's column 2, the original's 29.
+    EXPECT_EQ(test::PixelAt(cut, 0, 7), test::Tag(0, 29, 1));
+    EXPECT_EQ(test::PixelAt(cut, 10, 7), test::Tag(1, 29, 1));
+
     test::WriteBytes(Path("bad.mcv"), {'x'});
     run = Cli("--batch " + Q("in") + " --recipe " + Q("bad.mcv") + " -o " + Q("out"));
     EXPECT_EQ(run.status, 1) << run.output;
