@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <filesystem>
 
@@ -73,6 +74,9 @@ ContainerBatchDialog::ContainerBatchDialog(QWidget* parent, ContainerPanel panel
     for (auto* box : findChildren<QDialogButtonBox*>()) box->hide();
     connect(this, &QFileDialog::filterSelected, this, [this] { Refresh(); });
     Refresh();
+    QSize size = sizeHint() + QSize(fontMetrics().averageCharWidth() * 30, 0);
+    if (const QScreen* screen = this->screen()) size = size.boundedTo(screen->availableGeometry().size());
+    resize(size);
 }
 
 ContainerBatchDialog::~ContainerBatchDialog() {
@@ -197,6 +201,11 @@ bool ContainerBatchDialog::Ask(const std::string& text, const std::string& capti
 // The folder, made when the user agrees; false when it is not there in the end.
 bool ContainerBatchDialog::ReadyFolder(const std::string& folder) {
     std::error_code error;
+    if (folder.empty()) {
+        if (answerForTests) answerForTests(LoadResString(2613), "");
+        else QMessageBox::warning(this, Text(2515), Text(2613));
+        return false;
+    }
     if (!folder.empty() && fs::is_directory(folder, error)) return true;
     if (!Ask(FormatText(LoadResString(2614).c_str(), folder.c_str()), folder)) return false;
     fs::create_directories(folder, error);

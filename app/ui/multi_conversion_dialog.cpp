@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -119,6 +120,10 @@ MultiConversionDialog::MultiConversionDialog(QWidget* parent, const Recipe& reci
     // The conversion buttons start the work: the dialog's own Open and Cancel are not needed.
     for (auto* box : findChildren<QDialogButtonBox*>()) box->hide();
     ShowRecipe(recipe_);
+    // Room for the file list beside the panel, within the screen.
+    QSize size = sizeHint() + QSize(fontMetrics().averageCharWidth() * 30, 0);
+    if (const QScreen* screen = this->screen()) size = size.boundedTo(screen->availableGeometry().size());
+    resize(size);
 }
 
 MultiConversionDialog::~MultiConversionDialog() {
@@ -619,7 +624,7 @@ void MultiConversionDialog::RestoreRecipeFile(bool choose) {
 
 bool MultiConversionDialog::Convert(bool allFiles) {
     if (progress_ && progress_->Running()) return false;
-    const Recipe recipe = TakeRecipe();
+    Recipe recipe = TakeRecipe();
     const std::string folder = directory().absolutePath().toStdString();
     std::vector<std::string> names;
     if (allFiles) {
@@ -634,7 +639,12 @@ bool MultiConversionDialog::Convert(bool allFiles) {
         Tell(why, LoadResString(2515));
         return false;
     }
-    // The output folder, made when asked.
+    // The output folder: chosen when there is none, made when asked.
+    if (recipe.OutputFolder.empty()) {
+        recipe.OutputFolder = ChooseFolder(LoadResString(2613), folder);
+        if (recipe.OutputFolder.empty()) return false;
+        static_cast<QLineEdit*>(Control(kOutputFolder))->setText(Utf8(recipe.OutputFolder));
+    }
     const std::string output = recipe.OutputFolder;
     std::error_code error;
     if (output.empty() || !fs::is_directory(output, error)) {
