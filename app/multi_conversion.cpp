@@ -26,6 +26,15 @@ Recipe PanelRules(Recipe recipe, bool listMode) {
     return recipe;
 }
 
+Recipe WithAutoAlignSettings(Recipe recipe, const AutoAlignSettings& settings) {
+    const StoredAutoAlign stored = StoredAutoAlignFrom(settings);
+    recipe.AutoAlignArrange = stored.inputType;
+    recipe.AutoAlignReport = stored.noCache;
+    recipe.AutoAlignBarrel = stored.barrel;
+    recipe.AutoAlignDeviation = stored.deviation;
+    return recipe;
+}
+
 bool ArrangementAllowed(const Recipe& recipe, int arrangement) {
     return recipe.OutputFileExt != kOutputMpo || arrangement == kArrangementSeparateFiles;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "align/auto_align_settings.h"
 #include "batch/container_batch.h"
 #include "batch/recipe.h"
 
@@ -21,6 +22,9 @@ std::vector<int> FormatChoices(int inputType, bool listMode, bool seriesJob = fa
 // separate files, a format the list offers (JPG in place of one it does not), and the separate images
 // as the only arrangement of an MPO.
 Recipe PanelRules(Recipe recipe, bool listMode);
+
+// The recipe with the automatic alignment's settings copied in, as the run will use them.
+Recipe WithAutoAlignSettings(Recipe recipe, const AutoAlignSettings& settings);
 
 // Whether `arrangement` may be chosen with the recipe's format: an MPO holds the two images only.
 bool ArrangementAllowed(const Recipe& recipe, int arrangement);

@@ -18,6 +18,7 @@ constexpr int kMpoFiles = 2145;
 bool MainWindow::RunBatchCommand(int id) {
     if (id == kMultiConversion) {
         MultiConversionDialog dialog(this, batchRecipe_, render_, tempFolder_, SaveSettingsNow().folder);
+        dialog.editAlignSettings = [this] { ShowPreferences(5); };
         if (multiConversionForTests) multiConversionForTests(dialog);
         else dialog.exec();
         batchRecipe_ = dialog.TakeRecipe();

@@ -183,7 +183,8 @@ private:
     void AutoAlignPair();
     void QuickAlignPair();
     void ShowAlignResult(const AutoAlignOutcome& outcome, int windowMode);
-    // The preferences, or one page of them alone (3 the command line's, 4 the downloads').
+    // The preferences, or one page of them alone (3 the command line's, 4 the downloads', 5 the
+    // automatic alignment's).
     void ShowPreferences(int onlyPage = -1);
     bool RunSaveCommand(int id);
     bool RunResizeCommand(int id);

@@ -36,6 +36,7 @@
 #include "batch/batch_inputs.h"
 #include "batch/recipe_file.h"
 #include "batch/recipe_run.h"
+#include "platform/auto_align_store.h"
 #include "platform/settings_store.h"
 
 namespace orv {
@@ -55,7 +56,7 @@ enum : int {
     kRightFolderOn = 1424, kRightFolder = 1425, kRightFolderButton = 1426, kDasNote = 1427,
     kPreview = 1231, kMultiLot = 3140,
     kOrientationLeft = 3631, kOrientationRight = 3632, kArrangement = 3633, kFormat = 3634,
-    kAutoAlign = 3439, kValueAlign = 3109, kChooseValues = 3064, kAutoCrop = 3440,
+    kAutoAlign = 3439, kAlignSettings = 3068, kValueAlign = 3109, kChooseValues = 3064, kAutoCrop = 3440,
     kSharpenOn = 1377, kSharpen = 3115, kColourOn = 3436, kGammaOn = 3112, kGammaLeft = 3116, kGammaRight = 3119,
     kCropOn = 3266, kCropLeft = 3128, kCropTop = 3129, kCropRight = 3135, kCropBottom = 3136,
     kResizeOn = 1373, kResizeWidth = 3113, kResizeHeight = 3114, kKeepSize = 3235,
@@ -157,6 +158,16 @@ QWidget* MultiConversionDialog::MakePanel() {
         controls_[id] = push;
         return push;
     };
+    // A button that puts the folder chosen into the edit `editId`.
+    const auto browse = [&](int id, const char* text, int editId) {
+        QPushButton* push = button(id, text);
+        connect(push, &QPushButton::clicked, this, [this, editId] {
+            auto* line = static_cast<QLineEdit*>(Control(editId));
+            const std::string chosen = ChooseFolder(LoadResString(2613), line->text().toStdString());
+            if (!chosen.empty()) line->setText(Utf8(chosen));
+        });
+        return push;
+    };
 
     // Input.
     auto* input = new QGroupBox(Utf8("Fichiers d'entrée"), panel);
@@ -181,12 +192,7 @@ QWidget* MultiConversionDialog::MakePanel() {
     auto* rightRow = new QHBoxLayout;
     rightRow->addWidget(check(kRightFolderOn, "Dossier Img. droites : "));
     rightRow->addWidget(edit(kRightFolder, 40), 1);
-    connect(button(kRightFolderButton, "..."), &QPushButton::clicked, this, [this] {
-        auto* line = static_cast<QLineEdit*>(Control(kRightFolder));
-        const std::string chosen = ChooseFolder(LoadResString(2613), line->text().toStdString());
-        if (!chosen.empty()) line->setText(Utf8(chosen));
-    });
-    rightRow->addWidget(Control(kRightFolderButton));
+    rightRow->addWidget(browse(kRightFolderButton, "...", kRightFolder));
     inputGrid->addLayout(rightRow, 3, 0, 1, 3);
 
     // Output.
@@ -212,12 +218,7 @@ QWidget* MultiConversionDialog::MakePanel() {
     auto* folderRow = new QHBoxLayout;
     folderRow->addWidget(new QLabel(Utf8("Dossier destinat. :"), output));
     folderRow->addWidget(edit(kOutputFolder, 40), 1);
-    connect(button(kOutputFolderButton, "Sélectionner..."), &QPushButton::clicked, this, [this] {
-        auto* line = static_cast<QLineEdit*>(Control(kOutputFolder));
-        const std::string chosen = ChooseFolder(LoadResString(2613), line->text().toStdString());
-        if (!chosen.empty()) line->setText(Utf8(chosen));
-    });
-    folderRow->addWidget(Control(kOutputFolderButton));
+    folderRow->addWidget(browse(kOutputFolderButton, "Sélectionner...", kOutputFolder));
     outputGrid->addLayout(folderRow, 2, 0, 1, 3);
     auto* prefixRow = new QHBoxLayout;
     prefixRow->addWidget(new QLabel(Utf8("Préfixe :"), output));
@@ -236,12 +237,19 @@ QWidget* MultiConversionDialog::MakePanel() {
     auto* grid = new QGridLayout(corrections);
     int row = 0;
     grid->addWidget(check(kAutoAlign, "Alignement auto"), row, 0);
-    grid->addWidget(check(kValueAlign, "Valeurs d'alignement"), row, 1);
+    connect(button(kAlignSettings, "Paramètres Align. auto"), &QPushButton::clicked, this, [this] {
+        if (editAlignSettings) editAlignSettings();
+        TakeAlignSettings();
+    });
+    grid->addWidget(Control(kAlignSettings), row++, 1);
+    grid->addWidget(check(kValueAlign, "Valeurs d'alignement"), row, 0);
     connect(button(kChooseValues, "Choisir valeurs"), &QPushButton::clicked, this, [this] { EditAlignmentValues(); });
-    grid->addWidget(Control(kChooseValues), row++, 2);
+    grid->addWidget(Control(kChooseValues), row++, 1);
     // Automatic alignment and fixed values exclude each other.
     connect(static_cast<QCheckBox*>(Control(kAutoAlign)), &QCheckBox::clicked, this, [this](bool on) {
-        if (on) static_cast<QCheckBox*>(Control(kValueAlign))->setChecked(false);
+        if (!on) return;
+        static_cast<QCheckBox*>(Control(kValueAlign))->setChecked(false);
+        TakeAlignSettings();
     });
     connect(static_cast<QCheckBox*>(Control(kValueAlign)), &QCheckBox::clicked, this, [this](bool on) {
         if (on) static_cast<QCheckBox*>(Control(kAutoAlign))->setChecked(false);
@@ -537,6 +545,9 @@ void MultiConversionDialog::EditOutputParameters() {
     if (tiff) r.TiffComp = tiff->currentIndex();
     ShowRecipe(r);
 }
+
+// The run aligns with the settings as they are now.
+void MultiConversionDialog::TakeAlignSettings() { ShowRecipe(WithAutoAlignSettings(TakeRecipe(), LoadAutoAlignSettings())); }
 
 // "Réglage valeurs": the fixed alignment values of every pair; angles and sizes in tenths, shown with
 // one decimal, positions in pixels.

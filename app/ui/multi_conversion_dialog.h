@@ -50,6 +50,8 @@ public:
 
     // Answers the panel's questions in tests instead of asking (the text asked, its caption); true is Yes.
     std::function<bool(const std::string& text, const std::string& caption)> answerForTests;
+    // Shows the automatic alignment's settings for editing (the preferences' page of them).
+    std::function<void()> editAlignSettings;
     // Files and folders chosen in tests instead of the user: the folder asked for (empty: cancelled).
     std::function<std::string(const std::string& title)> chooseForTests;
     // The output folder of the last run, for the window's next save.
@@ -67,6 +69,7 @@ private:
     void Tell(const std::string& text, const std::string& caption);
     void EditOutputParameters();
     void EditAlignmentValues();
+    void TakeAlignSettings();
     void SaveRecipeFile();
     void RestoreRecipeFile(bool choose);
     std::string ChooseFolder(const std::string& title, const std::string& start);

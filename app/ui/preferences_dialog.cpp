@@ -107,6 +107,11 @@ PreferencesDialog::PreferencesDialog(QWidget* parent, const Preferences& p, cons
             associationGroup_->hide();
             for (int id : {9, 10}) format_->button(id)->hide();
         }
+    } else if (onlyPage == 5) {
+        // The automatic alignment's page alone, for a batch that aligns its pairs.
+        tabs_->setCurrentIndex(onlyPage);
+        tabs_->tabBar()->hide();
+        setWindowTitle(Res(2841));
     }
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Cancel)->setText(Utf8("Annuler"));

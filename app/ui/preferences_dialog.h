@@ -24,8 +24,9 @@ namespace orv {
 class PreferencesDialog : public QDialog {
 public:
     // `ask` puts a Yes/No question (text, caption) to the user.
-    // With `onlyPage` (3 or 4) the dialog is that page alone: "Préférences Ligne de Commande" (the
-    // command-line half of "Lancer") or "Préférences menu contextuel IE" (the downloads).
+    // With `onlyPage` (3, 4 or 5) the dialog is that page alone: "Préférences Ligne de Commande" (the
+    // command-line half of "Lancer"), "Préférences menu contextuel IE" (the downloads) or the
+    // automatic alignment's settings.
     PreferencesDialog(QWidget* parent, const Preferences& p, const AutoAlignSettings& a, int tab,
                       std::function<bool(const std::string&, const std::string&)> ask,
                       std::function<void(const std::string&, const std::string&)> warn, int onlyPage = -1);

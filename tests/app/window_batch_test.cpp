@@ -22,6 +22,7 @@
 #include "formats/jpeg/jpeg_save.h"
 #include "image/bmp.h"
 #include "offscreen_app.h"
+#include "platform/auto_align_store.h"
 #include "platform/settings_store.h"
 #include "stereo/render_settings.h"
 #include "test_images.h"
@@ -140,6 +141,33 @@ TEST_F(WindowBatchTest, TheRecipeRoundTripsThroughTheSettingFileButtons) {
     Click(dialog, 3065);
     EXPECT_EQ(dialog.TakeRecipe(), recipe);
     EXPECT_EQ(static_cast<QLineEdit*>(dialog.Control(3116))->text().toStdString(), "1.50");
+}
+
+// Automatic alignment runs with the settings as they are when it is ticked, or once they are edited;
+// it and the fixed values exclude each other.
+TEST_F(WindowBatchTest, AutomaticAlignmentTakesTheStoredSettings) {
+    AutoAlignSettings settings = LoadAutoAlignSettings();
+    StoredAutoAlign stored = StoredAutoAlignFrom(settings);
+    stored.deviation = 250;
+    SaveAutoAlignSettings(AutoAlignSettingsFrom(stored));
+    Recipe recipe;
+    recipe.ValueAlignOn = 1;
+    MultiConversionDialog dialog(nullptr, recipe, RenderSettings(), dir_ + "/work", "");
+    Click(dialog, 3439);
+    EXPECT_EQ(dialog.TakeRecipe().AutoAlignment, 1);
+    EXPECT_EQ(dialog.TakeRecipe().ValueAlignOn, 0);
+    EXPECT_EQ(dialog.TakeRecipe().AutoAlignDeviation, 250);
+    int edited = 0;
+    dialog.editAlignSettings = [&] {
+        ++edited;
+        stored.deviation = 180;
+        SaveAutoAlignSettings(AutoAlignSettingsFrom(stored));
+    };
+    Click(dialog, 3068);
+    EXPECT_EQ(edited, 1);
+    EXPECT_EQ(dialog.TakeRecipe().AutoAlignDeviation, 180);
+    Click(dialog, 3109);
+    EXPECT_EQ(dialog.TakeRecipe().AutoAlignment, 0);
 }
 
 TEST_F(WindowBatchTest, MpoKeepsTheSeparateImagesAndDasHidesTheArrangement) {
