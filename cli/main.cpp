@@ -1,5 +1,6 @@
 // orvelle-cli: the program's conversions without a display, for scripts, servers and tests. It reads
 // its arguments, describes the work as a job, runs it, and reports.
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -209,7 +210,14 @@ int main(int argc, char** argv) {
     if (options->demo) return RunDemo(options->demoFolder, context);
     const std::optional<AlignmentValues> alignment = AlignmentFor(*options, error);
     if (!alignment) return Fail(kFileError, error);
-    if (options->batch) return RunCliBatch(*options, *alignment, context);
+    if (options->batch) {
+        // A batch frees and takes again buffers of the same sizes for every file: the freed memory is
+        // kept for the next file instead of going back to the system, which would cost a page fault
+        // for every 4 KiB of it on the next use.
+        mallopt(M_MMAP_THRESHOLD, 64 << 20);
+        mallopt(M_TRIM_THRESHOLD, 256 << 20);
+        return RunCliBatch(*options, *alignment, context);
+    }
     if (options->inputs.empty()) return SaveAlignment(options->saveAlignment, *alignment);  // only the file
     if (std::any_of(options->inputs.begin(), options->inputs.end(), IsWebAddress)) {
         if (!work) return Fail(kFileError, "cannot make a work folder for the downloads");
