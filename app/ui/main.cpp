@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <malloc.h>
 #include <unistd.h>
 
 #include "app/command_line.h"
@@ -42,8 +43,12 @@ int main(int argc, char** argv) {
     });
     // A job file is the second half of a run shared by two processes: it needs no window (and no
     // display), and the program ends with it.
-    if (start.kind == orv::StartAction::Kind::BatchJob)
+    if (start.kind == orv::StartAction::Kind::BatchJob) {
+        // Memory a file frees is kept for the next one (as orvelle-cli --batch does).
+        mallopt(M_MMAP_THRESHOLD, 64 << 20);
+        mallopt(M_TRIM_THRESHOLD, 256 << 20);
         return orv::RunJobFileWithoutWindow(start.mainPath, std::cout, std::cerr);
+    }
 
     QApplication app(argc, argv);
     QApplication::setApplicationName("orvelle");
