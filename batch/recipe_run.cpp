@@ -88,6 +88,24 @@ std::optional<BatchRun> RecipeBatchRun(const Recipe& given, const RenderSettings
     return run;
 }
 
+std::optional<BatchRun> SeriesBatchRun(const Recipe& given, const RenderSettings& base, const std::string& folder,
+                                       std::vector<std::string> names, std::string* error) {
+    Recipe recipe = given;
+    if (recipe.OutputFileExt > kOutputTiff) recipe.OutputFileExt = kOutputJpg;
+    // Steps of a pair have no meaning for one image.
+    recipe.InputFileType = kInputSideBySide;
+    recipe.InputOrientation_L = recipe.InputOrientation_R = 0;
+    recipe.AutoAlignment = recipe.ValueAlignOn = recipe.AutoCrop = recipe.Swap = 0;
+    recipe.OutputFileType = 0;
+    std::optional<BatchRun> run = RecipeBatchRun(recipe, base, folder, std::move(names), PairBy::Name, std::nullopt, error);
+    if (!run) return std::nullopt;
+    run->job.inputFormat = StereoFormat::Single;
+    run->job.mode = StereoMode::SingleImage;
+    run->job.cutToOffsets = false;
+    run->header = BatchHeader("Images Multiples", "Image unique", OutputFormatText(recipe.OutputFileExt));
+    return run;
+}
+
 std::optional<BatchRun> JobFileBatchRun(const std::string& path, const RenderSettings& base, std::string* error,
                                         std::vector<std::string>* dropped) {
     const std::optional<RecipeJob> job = LoadRecipeJob(path, Recipe(), error, dropped);

@@ -37,6 +37,12 @@ std::optional<BatchRun> RecipeBatchRun(const Recipe& recipe, const RenderSetting
                                        std::vector<std::string> names, PairBy by, std::optional<InputRange> range,
                                        std::string* error);
 
+// The run of the recipe's image steps (crop, resize, gamma of the left side, sharpening) over single
+// images, each written alone in the recipe's format (BMP, JPG, JPS, PNG or TIFF; JPG for another):
+// the job on series of images. Nothing, with the reason, as RecipeBatchRun.
+std::optional<BatchRun> SeriesBatchRun(const Recipe& recipe, const RenderSettings& base, const std::string& folder,
+                                       std::vector<std::string> names, std::string* error);
+
 // The run a job file describes, as the second process of a shared run takes it: the second half of
 // its inputs (MultiLotRange), all of the folder's files when it says so. Nothing, with the reason,
 // when the file cannot be read, is a slide-show list job (not available), or gives no run.

@@ -9,6 +9,7 @@ namespace orv {
 namespace {
 
 constexpr int kMultiConversion = 2121;
+constexpr int kSeriesJob = 2261;
 constexpr int kLosslessJpeg = 2228;
 constexpr int kDasFiles = 2125;
 constexpr int kMpoFiles = 2145;
@@ -16,8 +17,9 @@ constexpr int kMpoFiles = 2145;
 }  // namespace
 
 bool MainWindow::RunBatchCommand(int id) {
-    if (id == kMultiConversion) {
-        MultiConversionDialog dialog(this, batchRecipe_, render_, tempFolder_, SaveSettingsNow().folder);
+    if (id == kMultiConversion || id == kSeriesJob) {
+        MultiConversionDialog dialog(this, batchRecipe_, render_, tempFolder_, SaveSettingsNow().folder,
+                                     id == kSeriesJob);
         dialog.editAlignSettings = [this] { ShowPreferences(5); };
         if (multiConversionForTests) multiConversionForTests(dialog);
         else dialog.exec();
@@ -35,7 +37,7 @@ bool MainWindow::RunBatchCommand(int id) {
 }
 
 bool MainWindow::BatchEnabled(int id) const {
-    return id == kMultiConversion || id == kLosslessJpeg || id == kDasFiles || id == kMpoFiles;
+    return id == kMultiConversion || id == kSeriesJob || id == kLosslessJpeg || id == kDasFiles || id == kMpoFiles;
 }
 
 }  // namespace orv

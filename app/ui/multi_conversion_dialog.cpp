@@ -102,11 +102,11 @@ bool IsAnaglyph(int arrangement) { return arrangement >= 9 && arrangement <= 19;
 }  // namespace
 
 MultiConversionDialog::MultiConversionDialog(QWidget* parent, const Recipe& recipe, const RenderSettings& render,
-                                             std::string workFolder, const std::string& lastSaveFolder)
-    : QFileDialog(parent), recipe_(recipe), render_(render), workFolder_(std::move(workFolder)) {
+                                             std::string workFolder, const std::string& lastSaveFolder, bool series)
+    : QFileDialog(parent), recipe_(recipe), render_(render), workFolder_(std::move(workFolder)), series_(series) {
     setOption(QFileDialog::DontUseNativeDialog);
     setOption(QFileDialog::HideNameFilterDetails);
-    setWindowTitle(Text(2605));
+    setWindowTitle(series ? QString::fromUtf8("Autres multi job") : Text(2605));
     setFileMode(QFileDialog::ExistingFiles);
     setAcceptMode(QFileDialog::AcceptOpen);
     setNameFilters({ImageFilter(), "All Files (*)"});
@@ -171,6 +171,7 @@ QWidget* MultiConversionDialog::MakePanel() {
 
     // Input.
     auto* input = new QGroupBox(Utf8("Fichiers d'entrée"), panel);
+    inputGroup_ = input;
     auto* inputGrid = new QGridLayout(input);
     inputTypes_ = new QButtonGroup(this);
     for (int type = 0; type < int(std::size(kInputTypeButtons)); ++type) {
@@ -431,7 +432,7 @@ void MultiConversionDialog::Refresh() {
     const int inputType = std::max(0, inputTypes_->checkedId());
     const int wanted = format_->count() ? format_->currentData().toInt() : recipe_.OutputFileExt;
     format_->clear();
-    for (int format : FormatChoices(inputType, false)) format_->addItem(Utf8(OutputFormatText(format)), format);
+    for (int format : FormatChoices(inputType, false, series_)) format_->addItem(Utf8(OutputFormatText(format)), format);
     const int at = format_->findData(wanted);
     format_->setCurrentIndex(at >= 0 ? at : format_->findData(kOutputJpg));
     const bool separate = inputType == kInputSeparateFiles;
@@ -454,6 +455,14 @@ void MultiConversionDialog::Refresh() {
     if (format_->currentData().toInt() == kOutputMpo) {
         shownArrangement_ = kArrangementSeparateFiles;
         arrangement_->setCurrentIndex(shownArrangement_);
+    }
+    // Single images: nothing of a pair, nor a second process.
+    if (series_) {
+        inputGroup_->hide();
+        arrangement_->hide();
+        for (int id : {int(kAutoAlign), int(kAlignSettings), int(kValueAlign), int(kChooseValues), int(kAutoCrop),
+                       int(kMultiLot), int(kGammaRight)})
+            Control(id)->hide();
     }
     refreshing_ = false;
 }
@@ -666,8 +675,8 @@ bool MultiConversionDialog::Convert(bool allFiles) {
             return false;
         }
     }
-    const bool multiLot = static_cast<QCheckBox*>(Control(kMultiLot))->isChecked();
-    RegWriteString("nMltdual", multiLot ? "1" : "0");
+    const bool multiLot = !series_ && static_cast<QCheckBox*>(Control(kMultiLot))->isChecked();
+    if (!series_) RegWriteString("nMltdual", multiLot ? "1" : "0");
     if (!Ask(StartQuestion(int(names.size()), recipe), LoadResString(2617))) return false;
 
     std::optional<InputRange> range;
@@ -686,8 +695,9 @@ bool MultiConversionDialog::Convert(bool allFiles) {
             range = MultiLotRange(names.size(), recipe.InputFileType, rightFolder, false);
     }
     std::string why;
-    std::optional<BatchRun> run = RecipeBatchRun(recipe, render_, folder, names,
-                                                 allFiles ? PairBy::Position : PairBy::Name, range, &why);
+    std::optional<BatchRun> run =
+        series_ ? SeriesBatchRun(recipe, render_, folder, names, &why)
+                : RecipeBatchRun(recipe, render_, folder, names, allFiles ? PairBy::Position : PairBy::Name, range, &why);
     if (!run) {
         Tell(why, LoadResString(2515));
         return false;

@@ -31,8 +31,10 @@ public:
     // The panel shows `recipe`; `render` is what the run renders with where the recipe does not say;
     // `workFolder` holds the workers' folders; `lastSaveFolder` is the output folder when the recipe
     // has none.
+    // With `series`, the job on series of single images: each image cropped, resized, its gamma and
+    // sharpening applied, and written alone (the pair's controls hidden).
     MultiConversionDialog(QWidget* parent, const Recipe& recipe, const RenderSettings& render, std::string workFolder,
-                          const std::string& lastSaveFolder);
+                          const std::string& lastSaveFolder, bool series = false);
     ~MultiConversionDialog() override;
 
     // The recipe as the panel shows it now.
@@ -78,7 +80,9 @@ private:
     RenderSettings render_;
     std::string workFolder_;
     std::map<int, QWidget*> controls_;
+    bool series_ = false;
     QWidget* panel_ = nullptr;
+    QWidget* inputGroup_ = nullptr;
     QButtonGroup* inputTypes_ = nullptr;
     QButtonGroup* colourReference_ = nullptr;
     QButtonGroup* keepMode_ = nullptr;

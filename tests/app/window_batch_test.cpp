@@ -19,6 +19,7 @@
 #include "app/ui/main_window.h"
 #include "app/ui/multi_conversion_dialog.h"
 #include "batch/recipe_file.h"
+#include "formats/jpeg/jpeg_load.h"
 #include "formats/jpeg/jpeg_save.h"
 #include "image/bmp.h"
 #include "offscreen_app.h"
@@ -266,6 +267,39 @@ TEST_F(WindowBatchTest, ContainerJobsFollowTheFileTypeShown) {
     EXPECT_EQ(restore.LastOutcome()->Failed(), 0);
     EXPECT_TRUE(fs::exists(dir_ + "/left/s0.jpg"));
     EXPECT_TRUE(fs::exists(dir_ + "/right/s0.jpg"));
+}
+
+// The job on series of single images: each file cropped and written alone, the pair's controls hidden.
+TEST_F(WindowBatchTest, ASeriesOfSingleImagesIsCroppedOneByOne) {
+    Recipe recipe;
+    recipe.InputFileType = kInputSeparateFiles;
+    recipe.OutputFileExt = kOutputGif;  // not offered for series: JPG
+    recipe.OutputFileType = 15;
+    recipe.Crop = 1;
+    recipe.CropLeft = 4;
+    recipe.CropTop = 2;
+    recipe.CropRight = 14;
+    recipe.CropBottom = 8;
+    recipe.OutputFolder = dir_ + "/series";
+    fs::create_directories(recipe.OutputFolder);
+    MultiConversionDialog dialog(nullptr, recipe, RenderSettings(), dir_ + "/work", "", true);
+    dialog.answerForTests = [](const std::string&, const std::string&) { return true; };
+    dialog.setDirectory(QString::fromStdString(dir_ + "/in"));
+    EXPECT_FALSE(dialog.Control(3097)->isVisibleTo(&dialog));
+    EXPECT_FALSE(dialog.Control(3633)->isVisibleTo(&dialog));
+    EXPECT_FALSE(dialog.Control(3439)->isVisibleTo(&dialog));
+    EXPECT_EQ(static_cast<QComboBox*>(dialog.Control(3634))->count(), 5);
+    EXPECT_EQ(static_cast<QComboBox*>(dialog.Control(3634))->currentText().toStdString(), "JPG");
+    ASSERT_TRUE(dialog.Convert(true));
+    ASSERT_TRUE(Finished(dialog));
+    EXPECT_EQ(dialog.LastOutcome()->Failed(), 0);
+    // Each picture is the part of its file only: 10 x 6 pixels of its left (brighter) half.
+    const std::vector<uint8_t> bytes = test::ReadBytes(dir_ + "/series/s0.jpg");
+    int width = 0, height = 0, orientation = 0;
+    ASSERT_TRUE(JpegPeekSize(bytes.data(), bytes.size(), &width, &height, &orientation));
+    EXPECT_EQ(width, 10);
+    EXPECT_EQ(height, 6);
+    EXPECT_EQ(dialog.Progress()->Log()->toPlainText().toStdString().rfind("Input:Images Multiples-> Output:Image unique [JPG]", 0), 0u);
 }
 
 TEST_F(WindowBatchTest, TheWindowCommandOpensTheDialogWithTheRecipeKeptForTheRun) {
