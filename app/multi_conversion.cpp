@@ -134,6 +134,15 @@ std::string ContainerKindWord(ContainerOp op) {
     }
 }
 
+std::string LenticularViewsText(int pitch, int dpi) {
+    return FormatText(LoadResString(2438).c_str(), pitch > 0 ? dpi / pitch : 0);
+}
+
+std::string LenticularWidthText(int widthHundredths, int dpi) {
+    return FormatText(LoadResString(2439).c_str(), int(int64_t(widthHundredths) * 254 / 1000),
+                      int(int64_t(widthHundredths) * dpi / 100));
+}
+
 int RunJobFileWithoutWindow(const std::string& path, std::ostream& out, std::ostream& err) {
     std::string error;
     std::vector<std::string> dropped;

@@ -53,6 +53,11 @@ bool ReadsPairs(ContainerOp op);
 std::string ContainerTitle(ContainerPanel panel, int fileType);
 std::string ContainerKindWord(ContainerOp op);
 
+// The lenticular print's notes: how many views the lenses hold (dpi / pitch), and the print's width in
+// millimetres and dots (width in hundredths of an inch).
+std::string LenticularViewsText(int pitch, int dpi);
+std::string LenticularWidthText(int widthHundredths, int dpi);
+
 // Runs the job file at `path` as the second process of a shared run does, without a window: its log
 // goes to `out` as it comes, each failure to `err`. 0 when every item was converted, 1 when some
 // failed or the run was stopped, 2 when the file cannot be run.

@@ -51,6 +51,7 @@ class SaveDialog;
 class AnimatedGifDialog;
 class MultiConversionDialog;
 class ContainerBatchDialog;
+class LenticularDialog;
 struct JobContext;
 struct JobResult;
 class ViewWidget;
@@ -117,6 +118,7 @@ public:
     // Works the multi-conversion dialog in tests in place of the user.
     std::function<void(MultiConversionDialog&)> multiConversionForTests;
     std::function<void(ContainerBatchDialog&)> containerBatchForTests;
+    std::function<bool(LenticularDialog&)> lenticularForTests;  // true stands for a print made
 
     // ViewHost
     int ClientWidth() const override;

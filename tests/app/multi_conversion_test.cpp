@@ -50,6 +50,8 @@ TEST(MultiConversionPanel, RulesAfterAChange) {
 
 TEST(MultiConversionPanel, Texts) {
     EXPECT_EQ(PrefixExample("ana_"), " img001.jpg ---> ana_img001.jpg");
+    EXPECT_EQ(LenticularViewsText(60, 600), "Vous pouvez utiliser 10 images aux max.");
+    EXPECT_EQ(LenticularWidthText(400, 600), "(Env. 101 mm / 2400 points)");
     Recipe r;
     r.OutputFileExt = kOutputTiff;
     r.OutputFolder = "/photos/sortie";

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QSpinBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -16,6 +17,7 @@
 
 #include "app/ui/batch_progress_dialog.h"
 #include "app/ui/container_batch_dialog.h"
+#include "app/ui/lenticular_dialog.h"
 #include "app/ui/main_window.h"
 #include "app/ui/multi_conversion_dialog.h"
 #include "batch/recipe_file.h"
@@ -300,6 +302,30 @@ TEST_F(WindowBatchTest, ASeriesOfSingleImagesIsCroppedOneByOne) {
     EXPECT_EQ(width, 10);
     EXPECT_EQ(height, 6);
     EXPECT_EQ(dialog.Progress()->Log()->toPlainText().toStdString().rfind("Input:Images Multiples-> Output:Image unique [JPG]", 0), 0u);
+}
+
+// The lenticular print of the folder's views is shown in the window as one image, of the size its
+// values give.
+TEST_F(WindowBatchTest, ALenticularPrintOpensAsOneImage) {
+    ASSERT_TRUE(BmpSave(nullptr, dir_ + "/l.bmp", test::DiscScene(40, 30)));
+    MainWindow window({dir_ + "/l.bmp"}, RenderSettings());
+    std::string notes;
+    window.lenticularForTests = [&](LenticularDialog& dialog) {
+        dialog.setDirectory(QString::fromStdString(dir_ + "/in"));
+        dialog.Pitch()->setValue(10);
+        dialog.Resolution()->setValue(60);
+        dialog.PrintWidth()->setValue(200);  // two inches: 120 dots, 6 under each of 20 lenses
+        for (QLabel* label : dialog.findChildren<QLabel*>()) notes += label->text().toStdString() + "\n";
+        return dialog.Make(true);
+    };
+    window.RunCommand(2265);
+    EXPECT_NE(notes.find("Vous pouvez utiliser 6 images aux max."), std::string::npos) << notes;
+    EXPECT_NE(notes.find("(Env. 50 mm / 120 points)"), std::string::npos) << notes;
+    ASSERT_TRUE(window.Document().left.image);
+    EXPECT_FALSE(window.Document().IsPair());
+    EXPECT_EQ(DibWidth(window.Document().left.image), 120);
+    EXPECT_EQ(DibHeight(window.Document().left.image), 45);  // the views' proportions: 32 x 12
+    EXPECT_EQ(RegReadString("nIPwidht"), "200");
 }
 
 TEST_F(WindowBatchTest, TheWindowCommandOpensTheDialogWithTheRecipeKeptForTheRun) {
