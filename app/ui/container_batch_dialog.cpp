@@ -3,7 +3,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -12,11 +11,11 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QVBoxLayout>
 #include <filesystem>
 
 #include "app/ui/batch_progress_dialog.h"
+#include "app/ui/panel_file_dialog.h"
 #include "app/ui/qt_conversions.h"
 #include "base/paths.h"
 #include "base/strings.h"
@@ -69,14 +68,9 @@ ContainerBatchDialog::ContainerBatchDialog(QWidget* parent, ContainerPanel panel
     panelWidget_ = MakePanel();
     static_cast<QLineEdit*>(Control(kFolder))->setText(Utf8(Trimmed(outputFolder)));
     static_cast<QLineEdit*>(Control(kRightOutputFolder))->setText(Utf8(Trimmed(outputFolder)));
-    if (auto* grid = qobject_cast<QGridLayout*>(layout()))
-        grid->addWidget(panelWidget_, 0, grid->columnCount(), grid->rowCount(), 1);
-    for (auto* box : findChildren<QDialogButtonBox*>()) box->hide();
     connect(this, &QFileDialog::filterSelected, this, [this] { Refresh(); });
     Refresh();
-    QSize size = sizeHint() + QSize(fontMetrics().averageCharWidth() * 30, 0);
-    if (const QScreen* screen = this->screen()) size = size.boundedTo(screen->availableGeometry().size());
-    resize(size);
+    AttachPanel(*this, panelWidget_);
 }
 
 ContainerBatchDialog::~ContainerBatchDialog() {
@@ -224,14 +218,7 @@ bool ContainerBatchDialog::Convert(bool allFiles) {
     const ContainerOp op = Op();
     const std::vector<std::string> extensions = ContainerExtensions(panel_, FileType());
     const std::string folder = directory().absolutePath().toStdString();
-    std::vector<std::string> names;
-    if (allFiles) {
-        names = FolderInputs(folder, extensions);
-    } else {
-        std::vector<std::string> chosen;
-        for (const QString& file : selectedFiles()) chosen.push_back(orv::FileName(file.toStdString()));
-        names = SelectedInputs(folder, chosen, extensions);
-    }
+    std::vector<std::string> names = ChosenInputs(*this, allFiles, extensions);
     if (names.empty()) return false;
 
     ContainerRun run;

@@ -1,7 +1,6 @@
 #include "app/ui/lenticular_dialog.h"
 
 #include <QCheckBox>
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -15,6 +14,7 @@
 
 #include "app/multi_conversion.h"
 #include "app/ui/form_dialog.h"
+#include "app/ui/panel_file_dialog.h"
 #include "app/ui/qt_conversions.h"
 #include "app/ui/worker_run.h"
 #include "base/paths.h"
@@ -63,8 +63,6 @@ LenticularDialog::LenticularDialog(QWidget* parent) : QFileDialog(parent) {
     column->addWidget(notes_);
     column->addLayout(buttons);
     column->addStretch();
-    if (auto* grid = qobject_cast<QGridLayout*>(layout())) grid->addWidget(panel, 0, grid->columnCount(), grid->rowCount(), 1);
-    for (auto* box : findChildren<QDialogButtonBox*>()) box->hide();
     for (QSpinBox* box : {pitch_, dpi_, width_}) connect(box, &QSpinBox::valueChanged, this, [this] { ShowNotes(); });
     connect(selected, &QPushButton::clicked, this, [this] {
         if (Make(false)) accept();
@@ -73,6 +71,7 @@ LenticularDialog::LenticularDialog(QWidget* parent) : QFileDialog(parent) {
         if (Make(true)) accept();
     });
     ShowNotes();
+    AttachPanel(*this, panel);
 }
 
 void LenticularDialog::ShowNotes() {
@@ -82,14 +81,7 @@ void LenticularDialog::ShowNotes() {
 
 bool LenticularDialog::Make(bool allFiles) {
     const std::string folder = directory().absolutePath().toStdString();
-    std::vector<std::string> names;
-    if (allFiles) {
-        names = FolderInputs(folder);
-    } else {
-        std::vector<std::string> chosen;
-        for (const QString& file : selectedFiles()) chosen.push_back(orv::FileName(file.toStdString()));
-        names = SelectedInputs(folder, chosen);
-    }
+    std::vector<std::string> names = ChosenInputs(*this, allFiles);
     if (names.empty()) return false;
     const int pitch = pitch_->value(), dpi = dpi_->value(), width = width_->value();
     RegWriteString("nILpich", std::to_string(pitch));

@@ -3,7 +3,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFileInfo>
@@ -18,7 +17,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -29,6 +27,7 @@
 #include "app/save_options.h"
 #include "app/ui/batch_progress_dialog.h"
 #include "app/ui/form_dialog.h"
+#include "app/ui/panel_file_dialog.h"
 #include "app/ui/qt_conversions.h"
 #include "base/decimal.h"
 #include "base/paths.h"
@@ -116,15 +115,8 @@ MultiConversionDialog::MultiConversionDialog(QWidget* parent, const Recipe& reci
     while (recipe_.OutputFolder.size() > 1 && recipe_.OutputFolder.back() == '/') recipe_.OutputFolder.pop_back();
 
     panel_ = MakePanel();
-    QWidget* panel = panel_;
-    if (auto* grid = qobject_cast<QGridLayout*>(layout())) grid->addWidget(panel, 0, grid->columnCount(), grid->rowCount(), 1);
-    // The conversion buttons start the work: the dialog's own Open and Cancel are not needed.
-    for (auto* box : findChildren<QDialogButtonBox*>()) box->hide();
     ShowRecipe(recipe_);
-    // Room for the file list beside the panel, within the screen.
-    QSize size = sizeHint() + QSize(fontMetrics().averageCharWidth() * 30, 0);
-    if (const QScreen* screen = this->screen()) size = size.boundedTo(screen->availableGeometry().size());
-    resize(size);
+    AttachPanel(*this, panel_);
 }
 
 MultiConversionDialog::~MultiConversionDialog() {
@@ -646,14 +638,7 @@ bool MultiConversionDialog::Convert(bool allFiles) {
     if (progress_ && progress_->Running()) return false;
     Recipe recipe = TakeRecipe();
     const std::string folder = directory().absolutePath().toStdString();
-    std::vector<std::string> names;
-    if (allFiles) {
-        names = FolderInputs(folder);
-    } else {
-        std::vector<std::string> chosen;
-        for (const QString& file : selectedFiles()) chosen.push_back(orv::FileName(file.toStdString()));
-        names = SelectedInputs(folder, chosen);
-    }
+    std::vector<std::string> names = ChosenInputs(*this, allFiles);
     if (names.empty()) return false;
     if (const std::string why = CheckRecipe(recipe); !why.empty()) {
         Tell(why, LoadResString(2515));
