@@ -64,11 +64,12 @@ LenticularDialog::LenticularDialog(QWidget* parent) : QFileDialog(parent) {
     column->addLayout(buttons);
     column->addStretch();
     for (QSpinBox* box : {pitch_, dpi_, width_}) connect(box, &QSpinBox::valueChanged, this, [this] { ShowNotes(); });
+    // QFileDialog::accept() would want a file named in its name box: the print is the result here.
     connect(selected, &QPushButton::clicked, this, [this] {
-        if (Make(false)) accept();
+        if (Make(false)) done(QDialog::Accepted);
     });
     connect(all, &QPushButton::clicked, this, [this] {
-        if (Make(true)) accept();
+        if (Make(true)) done(QDialog::Accepted);
     });
     ShowNotes();
     AttachPanel(*this, panel);

@@ -316,7 +316,8 @@ TEST_F(WindowBatchTest, ALenticularPrintOpensAsOneImage) {
         dialog.Resolution()->setValue(60);
         dialog.PrintWidth()->setValue(200);  // two inches: 120 dots, 6 under each of 20 lenses
         for (QLabel* label : dialog.findChildren<QLabel*>()) notes += label->text().toStdString() + "\n";
-        return dialog.Make(true);
+        static_cast<QPushButton*>(dialog.ConvertAllButton())->click();
+        return dialog.result() == QDialog::Accepted;
     };
     window.RunCommand(2265);
     EXPECT_NE(notes.find("Vous pouvez utiliser 6 images aux max."), std::string::npos) << notes;
