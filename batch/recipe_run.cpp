@@ -106,6 +106,26 @@ std::optional<BatchRun> SeriesBatchRun(const Recipe& given, const RenderSettings
     return run;
 }
 
+std::optional<SeriesAlignRun> SeriesAlignRunFor(const Recipe& recipe, const RenderSettings& base,
+                                                const std::string& folder, std::vector<std::string> names,
+                                                SeriesAlignKind kind, bool fromMean, std::string* error) {
+    const std::optional<BatchRun> series = SeriesBatchRun(recipe, base, folder, std::move(names), error);
+    if (!series) return std::nullopt;
+    SeriesAlignRun run;
+    run.kind = kind;
+    run.fromMean = fromMean;
+    for (const BatchItem& item : series->items) run.inputs.push_back(item.inputs[0]);
+    run.outputFolder = series->outputFolder;
+    run.prefix = series->prefix;
+    run.extension = series->extension;
+    run.settings = RecipeAutoAlignSettings(recipe);
+    run.save = series->job.save;
+    run.render = series->job.render;
+    const std::string job = kind == SeriesAlignKind::FirstImage ? LoadResString(2435) : "Ajustement auto rotation (une par une)";
+    run.header = BatchHeader("Images Multiples", job, OutputFormatText(recipe.OutputFileExt > kOutputTiff ? kOutputJpg : recipe.OutputFileExt));
+    return run;
+}
+
 std::optional<BatchRun> JobFileBatchRun(const std::string& path, const RenderSettings& base, std::string* error,
                                         std::vector<std::string>* dropped) {
     const std::optional<RecipeJob> job = LoadRecipeJob(path, Recipe(), error, dropped);

@@ -12,6 +12,7 @@
 #include "batch/batch_run.h"
 #include "batch/recipe.h"
 #include "batch/recipe_file.h"
+#include "batch/series_align.h"
 #include "stereo/render_settings.h"
 
 namespace orv {
@@ -42,6 +43,14 @@ std::optional<BatchRun> RecipeBatchRun(const Recipe& recipe, const RenderSetting
 // the job on series of images. Nothing, with the reason, as RecipeBatchRun.
 std::optional<BatchRun> SeriesBatchRun(const Recipe& recipe, const RenderSettings& base, const std::string& folder,
                                        std::vector<std::string> names, std::string* error);
+
+// The run that lines up the series `names` in `folder` (in name order, without regard to case) by
+// automatic alignment with the recipe's alignment settings, each image written as the job on series
+// writes it (format and its options, output folder, prefix). Nothing, with the reason, as
+// SeriesBatchRun.
+std::optional<SeriesAlignRun> SeriesAlignRunFor(const Recipe& recipe, const RenderSettings& base,
+                                                const std::string& folder, std::vector<std::string> names,
+                                                SeriesAlignKind kind, bool fromMean, std::string* error);
 
 // The run a job file describes, as the second process of a shared run takes it: the second half of
 // its inputs (MultiLotRange), all of the folder's files when it says so. Nothing, with the reason,

@@ -62,6 +62,15 @@ void AddSizeSteps(const Recipe& recipe, ConvertJob& job) {
 
 }  // namespace
 
+AutoAlignSettings RecipeAutoAlignSettings(const Recipe& recipe) {
+    StoredAutoAlign stored;
+    stored.inputType = recipe.AutoAlignArrange;
+    stored.noCache = recipe.AutoAlignReport;
+    stored.barrel = recipe.AutoAlignBarrel;
+    stored.deviation = recipe.AutoAlignDeviation;
+    return AutoAlignSettingsFrom(stored);
+}
+
 ConvertJob JobForRecipe(const Recipe& recipe, const RenderSettings& base) {
     ConvertJob job;
     job.render = base;
@@ -89,12 +98,7 @@ ConvertJob JobForRecipe(const Recipe& recipe, const RenderSettings& base) {
     job.orientLeft = OrientationOf(recipe.InputOrientation_L);
     job.orientRight = OrientationOf(recipe.InputOrientation_R);
     if (recipe.AutoAlignment) {
-        StoredAutoAlign stored;
-        stored.inputType = recipe.AutoAlignArrange;
-        stored.noCache = recipe.AutoAlignReport;
-        stored.barrel = recipe.AutoAlignBarrel;
-        stored.deviation = recipe.AutoAlignDeviation;
-        job.autoAlign = AutoAlignSettingsFrom(stored);
+        job.autoAlign = RecipeAutoAlignSettings(recipe);
         job.alignOrFail = true;  // a pair that cannot be aligned is skipped, not written unaligned
     } else {
         const ValueAlignSteps steps = ValueAlignStepsOf(recipe);

@@ -16,4 +16,7 @@ namespace orv {
 // options. A DAS output takes none of the steps: it holds the source files as they are.
 ConvertJob JobForRecipe(const Recipe& recipe, const RenderSettings& base);
 
+// The automatic alignment's settings a recipe keeps (those of the user when the recipe was made).
+AutoAlignSettings RecipeAutoAlignSettings(const Recipe& recipe);
+
 }  // namespace orv

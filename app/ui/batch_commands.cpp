@@ -11,6 +11,8 @@ namespace {
 
 constexpr int kMultiConversion = 2121;
 constexpr int kSeriesJob = 2261;
+constexpr int kSeriesOneByOne = 2262;
+constexpr int kSeriesToFirst = 2264;
 constexpr int kLenticular = 2265;
 constexpr int kLosslessJpeg = 2228;
 constexpr int kDasFiles = 2125;
@@ -19,9 +21,12 @@ constexpr int kMpoFiles = 2145;
 }  // namespace
 
 bool MainWindow::RunBatchCommand(int id) {
-    if (id == kMultiConversion || id == kSeriesJob) {
-        MultiConversionDialog dialog(this, batchRecipe_, render_, tempFolder_, SaveSettingsNow().folder,
-                                     id == kSeriesJob);
+    if (id == kMultiConversion || id == kSeriesJob || id == kSeriesOneByOne || id == kSeriesToFirst) {
+        const PanelJob job = id == kSeriesJob        ? PanelJob::Series
+                             : id == kSeriesOneByOne ? PanelJob::SeriesOneByOne
+                             : id == kSeriesToFirst  ? PanelJob::SeriesToFirst
+                                                     : PanelJob::Pairs;
+        MultiConversionDialog dialog(this, batchRecipe_, render_, tempFolder_, SaveSettingsNow().folder, job);
         dialog.editAlignSettings = [this] { ShowPreferences(5); };
         if (multiConversionForTests) multiConversionForTests(dialog);
         else dialog.exec();
@@ -58,7 +63,7 @@ bool MainWindow::RunBatchCommand(int id) {
 }
 
 bool MainWindow::BatchEnabled(int id) const {
-    return id == kMultiConversion || id == kSeriesJob || id == kLenticular || id == kLosslessJpeg || id == kDasFiles || id == kMpoFiles;
+    return id == kMultiConversion || id == kSeriesJob || id == kSeriesOneByOne || id == kSeriesToFirst || id == kLenticular || id == kLosslessJpeg || id == kDasFiles || id == kMpoFiles;
 }
 
 }  // namespace orv

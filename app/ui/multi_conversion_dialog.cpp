@@ -62,7 +62,7 @@ enum : int {
     kBorders = 3234, kAddText = 3194, kAddLogo = 3195, kSwap = 3141,
     kOutputFolder = 1410, kOutputFolderButton = 1269, kPrefix = 3282, kPrefixExample = 3283,
     kOutputParameters = 3131, kSave = 3062, kRestore = 3065, kRestoreFile = 3066,
-    kConvertSelected = 1367, kConvertAll = 1368,
+    kConvertSelected = 1367, kConvertAll = 1368, kFromMean = 1395,
 };
 
 const char* const kInputTypeButtons[] = {"Côte-à-Côte", "Dessus-Dessous", "Entrelacé", "Anaglyphe",
@@ -101,11 +101,15 @@ bool IsAnaglyph(int arrangement) { return arrangement >= 9 && arrangement <= 19;
 }  // namespace
 
 MultiConversionDialog::MultiConversionDialog(QWidget* parent, const Recipe& recipe, const RenderSettings& render,
-                                             std::string workFolder, const std::string& lastSaveFolder, bool series)
-    : QFileDialog(parent), recipe_(recipe), render_(render), workFolder_(std::move(workFolder)), series_(series) {
+                                             std::string workFolder, const std::string& lastSaveFolder, PanelJob job)
+    : QFileDialog(parent), recipe_(recipe), render_(render), workFolder_(std::move(workFolder)), job_(job),
+      series_(job != PanelJob::Pairs) {
     setOption(QFileDialog::DontUseNativeDialog);
     setOption(QFileDialog::HideNameFilterDetails);
-    setWindowTitle(series ? QString::fromUtf8("Autres multi job") : Text(2605));
+    setWindowTitle(job == PanelJob::Series           ? QString::fromUtf8("Autres multi job")
+                   : job == PanelJob::SeriesToFirst  ? Text(2435)
+                   : job == PanelJob::SeriesOneByOne ? QString::fromUtf8("Ajustement auto rotation (une par une)")
+                                                     : Text(2605));
     setFileMode(QFileDialog::ExistingFiles);
     setAcceptMode(QFileDialog::AcceptOpen);
     setNameFilters({ImageFilter(), "All Files (*)"});
@@ -234,7 +238,9 @@ QWidget* MultiConversionDialog::MakePanel() {
         if (editAlignSettings) editAlignSettings();
         TakeAlignSettings();
     });
-    grid->addWidget(Control(kAlignSettings), row++, 1);
+    const bool aligning = job_ == PanelJob::SeriesToFirst || job_ == PanelJob::SeriesOneByOne;
+    if (!aligning) grid->addWidget(Control(kAlignSettings), row, 1);
+    ++row;
     grid->addWidget(check(kValueAlign, "Valeurs d'alignement"), row, 0);
     connect(button(kChooseValues, "Choisir valeurs"), &QPushButton::clicked, this, [this] { EditAlignmentValues(); });
     grid->addWidget(Control(kChooseValues), row++, 1);
@@ -315,10 +321,23 @@ QWidget* MultiConversionDialog::MakePanel() {
     actions->addWidget(Control(kConvertSelected), 2, 0, 1, 2);
     actions->addWidget(Control(kConvertAll), 2, 2);
 
+    // The alignments of a series take the automatic alignment's settings, and nothing of the corrections.
+    auto* alignment = new QGroupBox(Utf8("Alignement auto"), panel);
+    auto* alignmentColumn = new QVBoxLayout(alignment);
+    if (aligning) {
+        alignmentColumn->addWidget(Control(kAlignSettings), 0, Qt::AlignLeft);
+        alignmentColumn->addWidget(check(kFromMean, "Garder dernière image et prendre la moyenne"));
+        static_cast<QCheckBox*>(Control(kFromMean))->setChecked(RegReadInt("nOboMean", 0) == 1);
+        Control(kFromMean)->setVisible(job_ == PanelJob::SeriesOneByOne);
+    }
+    alignment->setVisible(aligning);
+    corrections->setVisible(!aligning);
+
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(input);
     column->addWidget(output);
+    column->addWidget(alignment);
     column->addWidget(corrections);
     column->addLayout(actions);
     column->addStretch();
@@ -452,9 +471,10 @@ void MultiConversionDialog::Refresh() {
     if (series_) {
         inputGroup_->hide();
         arrangement_->hide();
-        for (int id : {int(kAutoAlign), int(kAlignSettings), int(kValueAlign), int(kChooseValues), int(kAutoCrop),
-                       int(kMultiLot), int(kGammaRight)})
+        for (int id : {int(kAutoAlign), int(kValueAlign), int(kChooseValues), int(kAutoCrop), int(kMultiLot),
+                       int(kGammaRight)})
             Control(id)->hide();
+        if (job_ == PanelJob::Series) Control(kAlignSettings)->hide();
     }
     refreshing_ = false;
 }
@@ -680,6 +700,8 @@ bool MultiConversionDialog::Convert(bool allFiles) {
             range = MultiLotRange(names.size(), recipe.InputFileType, rightFolder, false);
     }
     std::string why;
+    if (job_ == PanelJob::SeriesToFirst || job_ == PanelJob::SeriesOneByOne)
+        return AlignSeries(recipe, folder, names);
     std::optional<BatchRun> run =
         series_ ? SeriesBatchRun(recipe, render_, folder, names, &why)
                 : RecipeBatchRun(recipe, render_, folder, names, allFiles ? PairBy::Position : PairBy::Name, range, &why);
@@ -694,6 +716,43 @@ bool MultiConversionDialog::Convert(bool allFiles) {
     run->mayReplace = AgreedReplacements(this, outputs, answerForTests);
     RegWriteString("OpenFolder", folder);
     recipe_ = recipe;
+    StartRun([run = std::move(*run)](const JobContext& context, const BatchLog& log) {
+        return RunBatch(run, context, log);
+    });
+    return true;
+}
+
+bool MultiConversionDialog::AlignSeries(const Recipe& given, const std::string& folder,
+                                        const std::vector<std::string>& names) {
+    const bool oneByOne = job_ == PanelJob::SeriesOneByOne;
+    const bool fromMean = oneByOne && static_cast<QCheckBox*>(Control(kFromMean))->isChecked();
+    if (oneByOne) RegWriteString("nOboMean", fromMean ? "1" : "0");
+    // The automatic alignment's settings as the user keeps them now.
+    const Recipe recipe = WithAutoAlignSettings(given, LoadAutoAlignSettings());
+    std::string why;
+    std::optional<SeriesAlignRun> run =
+        SeriesAlignRunFor(recipe, render_, folder, names,
+                          oneByOne ? SeriesAlignKind::Chain : SeriesAlignKind::FirstImage, fromMean, &why);
+    if (run && run->inputs.size() < 2) {
+        run.reset();
+        why = "Choisissez au moins deux images.";
+    }
+    if (!run) {
+        Tell(why, LoadResString(2515));
+        return false;
+    }
+    std::vector<std::string> outputs = SeriesAlignOutputs(*run);
+    if (const std::string report = SeriesReportPath(*run); !report.empty()) outputs.push_back(report);
+    run->mayReplace = AgreedReplacements(this, outputs, answerForTests);
+    RegWriteString("OpenFolder", folder);
+    recipe_ = recipe;
+    StartRun([run = std::move(*run)](const JobContext& context, const BatchLog& log) {
+        return RunSeriesAlign(run, context, log);
+    });
+    return true;
+}
+
+void MultiConversionDialog::StartRun(std::function<BatchOutcome(const JobContext&, const BatchLog&)> run) {
     if (!progress_) {
         progress_ = new BatchProgressDialog(this, true);
         progress_->exitRequested = [this] { reject(); };
@@ -701,15 +760,12 @@ bool MultiConversionDialog::Convert(bool allFiles) {
     outcome_.reset();
     // The panel waits while the run goes: its values are the run's.
     panel_->setEnabled(false);
-    progress_->Start([run = std::move(*run)](const JobContext& context, const BatchLog& log) {
-        return RunBatch(run, context, log);
-    }, workFolder_, [this](const BatchOutcome& outcome) {
+    progress_->Start(std::move(run), workFolder_, [this](const BatchOutcome& outcome) {
         outcome_ = outcome;
         panel_->setEnabled(true);
     });
     progress_->show();
     progress_->raise();
-    return true;
 }
 
 void MultiConversionDialog::done(int result) {

@@ -26,15 +26,20 @@ namespace orv {
 
 class BatchProgressDialog;
 
+// What the panel runs: a conversion of pairs, or a job on a series of single images (each image on its
+// own; lined up against the first image; lined up one by one from the middle one).
+enum class PanelJob { Pairs, Series, SeriesToFirst, SeriesOneByOne };
+
 class MultiConversionDialog : public QFileDialog {
 public:
     // The panel shows `recipe`; `render` is what the run renders with where the recipe does not say;
     // `workFolder` holds the workers' folders; `lastSaveFolder` is the output folder when the recipe
     // has none.
-    // With `series`, the job on series of single images: each image cropped, resized, its gamma and
-    // sharpening applied, and written alone (the pair's controls hidden).
+    // A series job hides the pair's controls. Series: each image cropped, resized, its gamma and
+    // sharpening applied, and written alone. The two alignments of a series show only the format, the
+    // output and the automatic alignment's settings (and, one by one, the choice of the mean).
     MultiConversionDialog(QWidget* parent, const Recipe& recipe, const RenderSettings& render, std::string workFolder,
-                          const std::string& lastSaveFolder, bool series = false);
+                          const std::string& lastSaveFolder, PanelJob job = PanelJob::Pairs);
     ~MultiConversionDialog() override;
 
     // The recipe as the panel shows it now.
@@ -75,12 +80,15 @@ private:
     void SaveRecipeFile();
     void RestoreRecipeFile(bool choose);
     std::string ChooseFolder(const std::string& title, const std::string& start);
+    bool AlignSeries(const Recipe& recipe, const std::string& folder, const std::vector<std::string>& names);
+    void StartRun(std::function<BatchOutcome(const JobContext&, const BatchLog&)> run);
 
     Recipe recipe_;  // the values the panel has no control for, and the last state of those it has
     RenderSettings render_;
     std::string workFolder_;
     std::map<int, QWidget*> controls_;
-    bool series_ = false;
+    PanelJob job_ = PanelJob::Pairs;
+    bool series_ = false;  // any job on a series
     QWidget* panel_ = nullptr;
     QWidget* inputGroup_ = nullptr;
     QButtonGroup* inputTypes_ = nullptr;

@@ -284,7 +284,7 @@ TEST_F(WindowBatchTest, ASeriesOfSingleImagesIsCroppedOneByOne) {
     recipe.CropBottom = 8;
     recipe.OutputFolder = dir_ + "/series";
     fs::create_directories(recipe.OutputFolder);
-    MultiConversionDialog dialog(nullptr, recipe, RenderSettings(), dir_ + "/work", "", true);
+    MultiConversionDialog dialog(nullptr, recipe, RenderSettings(), dir_ + "/work", "", PanelJob::Series);
     dialog.answerForTests = [](const std::string&, const std::string&) { return true; };
     dialog.setDirectory(QString::fromStdString(dir_ + "/in"));
     EXPECT_FALSE(dialog.Control(3097)->isVisibleTo(&dialog));
@@ -302,6 +302,54 @@ TEST_F(WindowBatchTest, ASeriesOfSingleImagesIsCroppedOneByOne) {
     EXPECT_EQ(width, 10);
     EXPECT_EQ(height, 6);
     EXPECT_EQ(dialog.Progress()->Log()->toPlainText().toStdString().rfind("Input:Images Multiples-> Output:Image unique [JPG]", 0), 0u);
+}
+
+// The alignments of a series show only the format, the output and the alignment's settings; lined up
+// against the first image, three shots of one scene come out cut to the same part of it.
+TEST_F(WindowBatchTest, ASeriesIsLinedUpAgainstItsFirstImageOrOneByOne) {
+    fs::create_directories(dir_ + "/discs");
+    const std::pair<int, int> moves[] = {{0, 0}, {12, 5}, {-8, 3}};
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(BmpSave(nullptr, dir_ + "/discs/d" + std::to_string(i) + ".bmp",
+                            test::DiscScene(600, 400, moves[i].first, moves[i].second)));
+    Recipe recipe;
+    recipe.OutputFileExt = kOutputBmp;
+    recipe.Crop = 1;  // a step of the other jobs: not taken here
+    recipe.OutputFolder = dir_ + "/lined";
+    recipe.FilePrefix = "a_";
+    fs::create_directories(recipe.OutputFolder);
+    {
+        MultiConversionDialog dialog(nullptr, recipe, RenderSettings(), dir_ + "/work", "", PanelJob::SeriesOneByOne);
+        EXPECT_EQ(dialog.windowTitle().toStdString(), "Ajustement auto rotation (une par une)");
+        EXPECT_TRUE(dialog.Control(1395)->isVisibleTo(&dialog));
+        EXPECT_TRUE(dialog.Control(3068)->isVisibleTo(&dialog));
+        EXPECT_FALSE(dialog.Control(3266)->isVisibleTo(&dialog));  // crop
+        EXPECT_FALSE(dialog.Control(3097)->isVisibleTo(&dialog));
+    }
+    MultiConversionDialog dialog(nullptr, recipe, RenderSettings(), dir_ + "/work", "", PanelJob::SeriesToFirst);
+    dialog.answerForTests = [](const std::string&, const std::string&) { return true; };
+    dialog.setDirectory(QString::fromStdString(dir_ + "/discs"));
+    EXPECT_EQ(dialog.windowTitle().toStdString(), "Alignement auto (réf : 1ère image)");
+    EXPECT_FALSE(dialog.Control(1395)->isVisibleTo(&dialog));
+    EXPECT_FALSE(dialog.Control(3633)->isVisibleTo(&dialog));
+    ASSERT_TRUE(dialog.Convert(true));
+    ASSERT_TRUE(Finished(dialog));
+    EXPECT_EQ(dialog.LastOutcome()->Failed(), 0);
+    const std::string log = dialog.Progress()->Log()->toPlainText().toStdString();
+    EXPECT_EQ(log.rfind("Input:Images Multiples-> Output:Alignement auto (réf : 1ère image) [BMP]", 0), 0u) << log;
+    EXPECT_NE(log.find("Result : Successful("), std::string::npos) << log;
+    int width[3] = {}, height[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        const HDIB image = BmpLoad(dir_ + "/lined/a_d" + std::to_string(i) + ".bmp");
+        ASSERT_TRUE(image) << i;
+        width[i] = DibWidth(image);
+        height[i] = DibHeight(image);
+    }
+    EXPECT_NEAR(width[0], 580, 3);  // 20 columns and 8 rows less than the shots
+    EXPECT_NEAR(height[0], 392, 3);
+    EXPECT_EQ(width[1], width[0]);
+    EXPECT_EQ(height[2], height[0]);
+    EXPECT_TRUE(fs::exists(dir_ + "/lined/a_d0.csv"));
 }
 
 // The lenticular print of the folder's views is shown in the window as one image, of the size its
