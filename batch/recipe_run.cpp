@@ -121,8 +121,7 @@ std::optional<SeriesAlignRun> SeriesAlignRunFor(const Recipe& recipe, const Rend
     run.settings = RecipeAutoAlignSettings(recipe);
     run.save = series->job.save;
     run.render = series->job.render;
-    const std::string job = kind == SeriesAlignKind::FirstImage ? LoadResString(2435) : "Ajustement auto rotation (une par une)";
-    run.header = BatchHeader("Images Multiples", job, OutputFormatText(recipe.OutputFileExt > kOutputTiff ? kOutputJpg : recipe.OutputFileExt));
+    run.header = SeriesAlignHeader(kind, OutputFormatText(recipe.OutputFileExt > kOutputTiff ? kOutputJpg : recipe.OutputFileExt));
     return run;
 }
 

@@ -190,6 +190,12 @@ bool WriteReport(const std::string& path, const std::string& text) {
 
 }  // namespace
 
+std::string SeriesAlignHeader(SeriesAlignKind kind, const std::string& format) {
+    return BatchHeader("Images Multiples",
+                       kind == SeriesAlignKind::FirstImage ? LoadResString(2435) : "Ajustement auto rotation (une par une)",
+                       format);
+}
+
 std::vector<std::string> SeriesAlignOutputs(const SeriesAlignRun& run) {
     std::vector<std::string> outputs;
     for (const std::string& input : run.inputs)

@@ -52,6 +52,9 @@ std::vector<std::string> SeriesAlignOutputs(const SeriesAlignRun& run);
 // FirstImage: the report of the shared points, named after the first input with ".csv"; else empty.
 std::string SeriesReportPath(const SeriesAlignRun& run);
 
+// The log's header: "Input:Images Multiples-> Output:" + the job's name + " [" + format + "]".
+std::string SeriesAlignHeader(SeriesAlignKind kind, const std::string& format);
+
 // Runs the series: the outcome has one item per input. Nothing is written until every image is
 // aligned, and nothing at all when the run is stopped. An image that cannot be read, is not the size of
 // the first one or matches too few points is logged, left out and not written; the others go on.

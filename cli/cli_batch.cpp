@@ -4,11 +4,13 @@
 #include <filesystem>
 #include <iostream>
 
+#include "base/paths.h"
 #include "base/strings.h"
 #include "batch/batch_inputs.h"
 #include "batch/batch_run.h"
 #include "batch/recipe_file.h"
 #include "batch/recipe_steps.h"
+#include "batch/series_align.h"
 #include "cli/cli_job.h"
 
 namespace orv {
@@ -42,6 +44,48 @@ std::vector<std::string> InputFiles(const std::vector<std::string>& inputs) {
         for (const std::string& name : FolderInputs(folder)) files.push_back(folder + "/" + name);
     }
     return files;
+}
+
+void PrintLog(std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    std::cout << text << std::flush;
+}
+
+void ReportFailures(const BatchOutcome& outcome, const std::vector<std::string>& inputs) {
+    for (size_t i = 0; i < outcome.items.size(); ++i) {
+        const BatchItemResult& r = outcome.items[i];
+        if (r.status == BatchItemStatus::Done || r.status == BatchItemStatus::Stopped) continue;
+        // Most reasons name the file already.
+        const std::string& input = inputs[i];
+        std::cerr << "orvelle-cli: " << (r.reason.find(input) == std::string::npos ? input + ": " : "") << r.reason << "\n";
+    }
+}
+
+// --align-series: the files are one series, lined up and each written alone.
+int RunCliSeries(const CliOptions& o, std::vector<std::string> files, const AlignmentValues& alignment,
+                 const JobContext& context) {
+    std::stable_sort(files.begin(), files.end(), [](const std::string& a, const std::string& b) {
+        return LessIgnoreCase(fs::path(a).filename().string(), fs::path(b).filename().string());
+    });
+    const ConvertJob job = JobFor(o, alignment);
+    SeriesAlignRun run;
+    run.kind = o.alignSeries == "first" ? SeriesAlignKind::FirstImage : SeriesAlignKind::Chain;
+    run.fromMean = o.alignSeries == "one-by-one-mean";
+    run.inputs = files;
+    run.outputFolder = o.output;
+    run.prefix = o.prefix;
+    const std::string format = o.format.empty() ? "jpg" : o.format;
+    run.extension = "." + format;
+    run.replace = o.replace;
+    run.settings = o.autoAlign.value_or(AutoAlignSettings());
+    run.save = job.save;
+    run.render = job.render;
+    std::string formatName = format;
+    std::transform(formatName.begin(), formatName.end(), formatName.begin(), [](char c) { return char(std::toupper(c)); });
+    run.header = SeriesAlignHeader(run.kind, formatName);
+    const BatchOutcome outcome = RunSeriesAlign(run, context, PrintLog);
+    ReportFailures(outcome, run.inputs);
+    return outcome.Failed() || outcome.stopped ? kFileError : 0;
 }
 
 }  // namespace
@@ -108,12 +152,16 @@ int RunCliBatch(CliOptions o, const AlignmentValues& alignment, const JobContext
         ApplyRecipe(*recipe, o);
     }
     if (o.output.empty()) return Fail(kUsageError, "no output folder (-o FOLDER)\nsee 'orvelle-cli --help'");
+    const std::vector<std::string> files = InputFiles(o.inputs);
+    if (files.empty()) return Fail(kUsageError, "no images to convert in the folders given");
+    if (!o.alignSeries.empty() && files.size() < 2)
+        return Fail(kUsageError, "--align-series takes a series of at least two images");
     std::error_code error;
     fs::create_directories(o.output, error);
     if (!fs::is_directory(o.output, error))
         return Fail(kUsageError, "cannot use " + o.output + " as the output folder: it is not a folder, and none can be made");
-    const std::vector<std::string> files = InputFiles(o.inputs);
-    if (files.empty()) return Fail(kUsageError, "no images to convert in the folders given");
+
+    if (!o.alignSeries.empty()) return RunCliSeries(o, files, alignment, context);
 
     BatchRun run;
     // With --input-format each file holds a pair as it says; else files pair by their side letters.
@@ -134,17 +182,10 @@ int RunCliBatch(CliOptions o, const AlignmentValues& alignment, const JobContext
     run.header = BatchHeader(o.inputFormat ? std::string(StereoFormatName(*o.inputFormat)) : "Auto",
                              arrangement.empty() ? StereoModeHyphenated(o.mode.value_or(StereoMode::SideBySide)) : arrangement,
                              formatName);
-    const BatchOutcome outcome = RunBatch(run, context, [](std::string text) {
-        text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
-        std::cout << text << std::flush;
-    });
-    for (size_t i = 0; i < outcome.items.size(); ++i) {
-        const BatchItemResult& r = outcome.items[i];
-        if (r.status == BatchItemStatus::Done || r.status == BatchItemStatus::Stopped) continue;
-        // Most reasons name the file already.
-        const std::string& input = run.items[i].inputs[0];
-        std::cerr << "orvelle-cli: " << (r.reason.find(input) == std::string::npos ? input + ": " : "") << r.reason << "\n";
-    }
+    const BatchOutcome outcome = RunBatch(run, context, PrintLog);
+    std::vector<std::string> inputs;
+    for (const BatchItem& item : run.items) inputs.push_back(item.inputs[0]);
+    ReportFailures(outcome, inputs);
     return outcome.Failed() || outcome.stopped ? kFileError : 0;
 }
 

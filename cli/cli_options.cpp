@@ -255,6 +255,12 @@ std::string CliUsage() {
            "  --recipe FILE.mcv   batch: a saved multi-conversion recipe gives the arrangement,\n"
            "                      format, quality or target size, resize, sharpening, swap, prefix\n"
            "                      and output folder that the command line leaves unset\n"
+           "  --align-series KIND batch: the inputs, in name order, are one series of single\n"
+           "                      images (frames of a wobble or lenticular picture) lined up by\n"
+           "                      automatic alignment and cut to the part all of them show:\n"
+           "                      'first' against the first image (with a .csv of the points all\n"
+           "                      share), 'one-by-one' each against its neighbour from the middle\n"
+           "                      image, 'one-by-one-mean' the same taken from the series' mean\n"
            "  --settings FILE     use this settings file\n"
            "  --demo [FOLDER]     make a sample pair and compose it (default folder: orvelle-demo)\n"
            "  -h, --help          show this text\n"
@@ -611,6 +617,13 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
             o.replace = true;
         } else if (a == "--recipe") {
             if (!value(o.recipe)) return std::nullopt;
+        } else if (a == "--align-series") {
+            if (!value(o.alignSeries)) return std::nullopt;
+            if (o.alignSeries != "first" && o.alignSeries != "one-by-one" && o.alignSeries != "one-by-one-mean") {
+                error = "--align-series takes first, one-by-one or one-by-one-mean, not '" + o.alignSeries + "'";
+                return std::nullopt;
+            }
+            o.batch = true;
         } else if (a == "--exif") {
             o.exif = true;
         } else if (a == "--settings") {
@@ -640,6 +653,13 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
             error = "--batch converts pairs; --exif, --split, the lossless operations, --depth-map, --animated-gif, "
                     "--save-alignment and --print-alignment are for one file";
         else if (o.inputs.empty()) error = "--batch takes image files or folders";
+        else if (!o.alignSeries.empty() && (o.mode || !o.anaglyph.empty() || o.inputFormat || !o.recipe.empty()))
+            error = "--align-series writes each image of the series alone: no arrangement, anaglyph, --input-format "
+                    "or --recipe";
+        else if (!o.alignSeries.empty() && !o.format.empty() &&
+                 (EqualsIgnoreCase(o.format, "mpo") || EqualsIgnoreCase(o.format, "das") ||
+                  EqualsIgnoreCase(o.format, "jps") || EqualsIgnoreCase(o.format, "stj")))
+            error = "--align-series writes single images, not ." + o.format;
         else if (o.output.empty() && o.recipe.empty()) error = "no output folder (-o FOLDER)";
         return error.empty() ? std::optional<CliOptions>(o) : std::nullopt;
     }

@@ -79,6 +79,9 @@ struct CliOptions {
     std::string prefix;      // --prefix P: put in front of every output name
     bool replace = false;    // --replace: outputs that exist are replaced, else left and reported
     std::string recipe;      // --recipe FILE.mcv: a saved multi-conversion recipe
+    // --align-series first|one-by-one|one-by-one-mean: the inputs are one series of single images,
+    // lined up by automatic alignment and each written alone (implies --batch).
+    std::string alignSeries;
     bool help = false;
     bool version = false;
 };

@@ -79,6 +79,10 @@ TEST_F(CliBatch, UsageErrors) {
                                    "--batch " + Q("in") + " --jobs 9 -o " + Q("out"), "--batch " + Q("in") + " --jobs x -o " + Q("out"),
                                    "--batch " + Q("in") + " --format doc -o " + Q("out"),
                                    "--batch " + Q("in") + " --split -o " + Q("out"),
+                                   "--align-series middle " + Q("in") + " -o " + Q("out"),
+                                   "--align-series first " + Q("in/a_l.bmp") + " -o " + Q("out"),
+                                   "--align-series first " + Q("in") + " --format mpo -o " + Q("out"),
+                                   "--align-series first " + Q("in") + " --mode sbs -o " + Q("out"),
                                    Q("in/a_l.bmp") + " " + Q("in/a_r.bmp") + " --jobs 2 -o " + Q("x.jpg")}) {
         const CliRun run = Cli(args);
         EXPECT_EQ(run.status, 2) << args << "\n" << run.output;
@@ -129,6 +133,31 @@ TEST_F(CliBatch, RecipeGivesWhatTheCommandLineLeaves) {
     run = Cli("--batch " + Q("in") + " --recipe " + Q("bad.mcv") + " -o " + Q("out"));
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_NE(run.output.find("cannot read recipe"), std::string::npos) << run.output;
+}
+
+// A series lined up from the shell: three shots of a scene, moved by whole pixels, come out the same
+// size, and the one-by-one alignment from the middle shot leaves that one only cut.
+TEST_F(CliBatch, ASeriesIsLinedUpFromTheShell) {
+    fs::create_directory(Path("series"));
+    const std::pair<int, int> moves[] = {{-6, 2}, {0, 0}, {9, -4}};
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(BmpSave(nullptr, Path("series/f" + std::to_string(i) + ".bmp"),
+                            test::DiscScene(600, 400, moves[i].first, moves[i].second)));
+    const CliRun run = Cli("--align-series one-by-one " + Q("series") + " --format bmp --prefix s_ -o " + Q("out"));
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.rfind("Input:Images Multiples-> Output:Ajustement auto rotation (une par une) [BMP]", 0), 0u)
+        << run.output;
+    const HDIB middle = BmpLoad(Path("out/s_f1.bmp"));
+    ASSERT_TRUE(middle);
+    EXPECT_NEAR(DibWidth(middle), 585, 3);  // 15 columns and 6 rows less
+    EXPECT_NEAR(DibHeight(middle), 394, 3);
+    for (const char* name : {"out/s_f0.bmp", "out/s_f2.bmp"}) {
+        const HDIB image = BmpLoad(Path(name));
+        ASSERT_TRUE(image) << name;
+        EXPECT_EQ(DibWidth(image), DibWidth(middle));
+        EXPECT_EQ(DibHeight(image), DibHeight(middle));
+    }
+    EXPECT_FALSE(fs::exists(Path("out/s_f0.csv")));  // the report is the first-image alignment's
 }
 
 }  // namespace
