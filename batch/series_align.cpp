@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <tuple>
 
 #include "align/apply_alignment.h"
 #include "align/series_table.h"
@@ -93,16 +94,6 @@ std::optional<WarpRect> ValidPart(const HDIB& image, const Correction& c, const 
     return warped.valid;
 }
 
-Correction CorrectionOf(const AutoAlignOutcome& outcome) {
-    Correction c;
-    c.side = outcome.values.right;
-    // Positive offsets move the right image left and down.
-    c.dx = -outcome.values.offsetX;
-    c.dy = outcome.values.offsetY;
-    c.focalLength = outcome.values.focalLength;
-    return c;
-}
-
 PointMap AcceptedPoints(const AutoAlignOutcome& outcome) {
     PointMap points;
     for (const ControlPoint& p : outcome.points)
@@ -117,9 +108,36 @@ double Median(std::vector<double> v) {
 
 int Round(double v) { return int(std::lround(std::clamp(v, -1e9, 1e9))); }
 
+// The shift that brings most of `points` onto the reference's places: the median of their moves.
+std::pair<int, int> MedianShift(const PointMap& points) {
+    std::vector<double> dx, dy;
+    for (const auto& [at, found] : points) {
+        dx.push_back(at.first - found.first);
+        dy.push_back(at.second - found.second);
+    }
+    return {Round(Median(dx)), Round(Median(dy))};
+}
+
+// The image's warp, and the shift of the points it matched: the series' frames are lined up on what
+// most of them show, not on the stereo window a pair's horizontal offset is chosen for. Without
+// points (a stored result), the offsets found.
+Correction CorrectionOf(const AutoAlignOutcome& outcome) {
+    Correction c;
+    c.side = outcome.values.right;
+    c.focalLength = outcome.values.focalLength;
+    const PointMap points = AcceptedPoints(outcome);
+    if (!points.empty()) {
+        std::tie(c.dx, c.dy) = MedianShift(points);
+    } else {
+        // Positive offsets move the right image left and down.
+        c.dx = -outcome.values.offsetX;
+        c.dy = outcome.values.offsetY;
+    }
+    return c;
+}
+
 // The points of the reference that every aligned image found again, and the shift of each image that
-// brings them where the reference has them. Images without such points keep the offsets their
-// alignment found.
+// brings them where the reference has them. Without such points each image keeps the shift of its own.
 int ShiftBySharedPoints(std::vector<Member>& members) {
     std::vector<Member*> others;
     for (size_t i = 1; i < members.size(); ++i)
@@ -131,14 +149,9 @@ int ShiftBySharedPoints(std::vector<Member>& members) {
             shared.push_back(at);
     if (shared.empty()) return 0;
     for (Member* m : others) {
-        std::vector<double> dx, dy;
-        for (const auto& at : shared) {
-            const auto& found = m->points.at(at);
-            dx.push_back(at.first - found.first);
-            dy.push_back(at.second - found.second);
-        }
-        m->correction.dx = Round(Median(dx));
-        m->correction.dy = Round(Median(dy));
+        PointMap common;
+        for (const auto& at : shared) common.emplace(at, m->points.at(at));
+        std::tie(m->correction.dx, m->correction.dy) = MedianShift(common);
     }
     return int(shared.size());
 }

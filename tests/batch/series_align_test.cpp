@@ -107,6 +107,7 @@ struct FakeDriver {
     bool points = true;
     double verticalShift = 0.5;
     std::pair<int, int> extraIn = {-1000, 0};  // the image of this move also finds the place (6, 0)
+    int windowOffset = 0;  // what the horizontal offset adds for the stereo window
     std::vector<std::pair<std::pair<int, int>, std::pair<int, int>>> calls;  // (reference move, image move)
 
     AutoAlignOutcome operator()(const HDIB& reference, const HDIB& image, int, const JobContext&) {
@@ -115,7 +116,7 @@ struct FakeDriver {
         calls.push_back({{rx, ry}, {ix, iy}});
         AutoAlignOutcome out;
         out.matchedCount = 60;
-        out.values.offsetX = ix - rx;  // moves the image left
+        out.values.offsetX = ix - rx + windowOffset;  // moves the image left
         out.values.offsetY = ry - iy;  // moves it down
         out.horizontalOffset = ix - rx;
         out.verticalShift = verticalShift;
@@ -188,6 +189,7 @@ TEST_F(SeriesAlign, AChainRunsOutwardFromTheMiddleAndAddsUpTheCorrections) {
     const std::vector<std::pair<int, int>> moves = {{0, 0}, {1, 0}, {2, 1}, {4, 1}, {5, 3}};
     const std::vector<std::string> inputs = Series(moves);
     FakeDriver driver;
+    driver.windowOffset = 2;  // the frames line up on the points, not on a pair's stereo window
     const SeriesAlignRun run = Run(inputs, SeriesAlignKind::Chain);
     ASSERT_EQ(Go(run, Use(driver)).Failed(), 0) << log_;
     // The middle image (index 2) is the reference: down to the first image, each against the one after
