@@ -262,6 +262,8 @@ BatchOutcome RunSeriesAlign(const SeriesAlignRun& run, const JobContext& context
     JobContext own = context;
     own.progress = nullptr;  // the run reports the share of the series done, not each step's
     own.workFolder = folder ? folder->Path() : std::string();
+    // The alignment's own loops see a stop request and keep to the thread budget.
+    const JobScope scope(own, false);
     const SeriesAligner aligner = given ? given : [&](const HDIB& reference, const HDIB& image, int attempt, const JobContext& c) {
         return AutoAlign("", reference, image, run.settings, {.attempt = attempt, .referenceMode = true}, true,
                          c.workFolder);
