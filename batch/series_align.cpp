@@ -118,14 +118,13 @@ std::pair<int, int> MedianShift(const PointMap& points) {
     return {Round(Median(dx)), Round(Median(dy))};
 }
 
-// The image's warp, and the shift of the points it matched: the series' frames are lined up on what
+// The image's warp, and the shift of its accepted `points`: the series' frames are lined up on what
 // most of them show, not on the stereo window a pair's horizontal offset is chosen for. Without
 // points (a stored result), the offsets found.
-Correction CorrectionOf(const AutoAlignOutcome& outcome) {
+Correction CorrectionOf(const AutoAlignOutcome& outcome, const PointMap& points) {
     Correction c;
     c.side = outcome.values.right;
     c.focalLength = outcome.values.focalLength;
-    const PointMap points = AcceptedPoints(outcome);
     if (!points.empty()) {
         std::tie(c.dx, c.dy) = MedianShift(points);
     } else {
@@ -368,9 +367,10 @@ BatchOutcome RunSeriesAlign(const SeriesAlignRun& run, const JobContext& context
             continue;
         }
         std::string text = entry(i) + FormatText(LoadResString(2436).c_str(), found.matchedCount);
-        m.correction = CorrectionOf(found);
+        PointMap points = AcceptedPoints(found);
+        m.correction = CorrectionOf(found, points);
         if (first) {
-            m.points = AcceptedPoints(found);
+            m.points = std::move(points);
             AddToSeriesTable(table, int(count), int(i + 1), found.points, found.horizontalOffset, found.verticalShift);
         } else {
             m.correction = Chained(members[toward].correction, m.correction);

@@ -46,6 +46,12 @@ std::vector<std::string> InputFiles(const std::vector<std::string>& inputs) {
     return files;
 }
 
+// The format as the log's header names it: "JPG".
+std::string FormatName(std::string extension) {
+    std::transform(extension.begin(), extension.end(), extension.begin(), [](char c) { return char(std::toupper(c)); });
+    return extension;
+}
+
 void PrintLog(std::string text) {
     text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
     std::cout << text << std::flush;
@@ -80,9 +86,7 @@ int RunCliSeries(const CliOptions& o, std::vector<std::string> files, const Alig
     run.settings = o.autoAlign.value_or(AutoAlignSettings());
     run.save = job.save;
     run.render = job.render;
-    std::string formatName = format;
-    std::transform(formatName.begin(), formatName.end(), formatName.begin(), [](char c) { return char(std::toupper(c)); });
-    run.header = SeriesAlignHeader(run.kind, formatName);
+    run.header = SeriesAlignHeader(run.kind, FormatName(format));
     const BatchOutcome outcome = RunSeriesAlign(run, context, PrintLog);
     ReportFailures(outcome, run.inputs);
     return outcome.Failed() || outcome.stopped ? kFileError : 0;
@@ -177,11 +181,9 @@ int RunCliBatch(CliOptions o, const AlignmentValues& alignment, const JobContext
     run.extension = "." + format;
     run.replace = o.replace;
     run.workers = o.jobs ? o.jobs : 2;
-    std::string formatName = format;
-    std::transform(formatName.begin(), formatName.end(), formatName.begin(), [](char c) { return char(std::toupper(c)); });
     run.header = BatchHeader(o.inputFormat ? std::string(StereoFormatName(*o.inputFormat)) : "Auto",
                              arrangement.empty() ? StereoModeHyphenated(o.mode.value_or(StereoMode::SideBySide)) : arrangement,
-                             formatName);
+                             FormatName(format));
     const BatchOutcome outcome = RunBatch(run, context, PrintLog);
     std::vector<std::string> inputs;
     for (const BatchItem& item : run.items) inputs.push_back(item.inputs[0]);

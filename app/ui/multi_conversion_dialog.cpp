@@ -102,8 +102,7 @@ bool IsAnaglyph(int arrangement) { return arrangement >= 9 && arrangement <= 19;
 
 MultiConversionDialog::MultiConversionDialog(QWidget* parent, const Recipe& recipe, const RenderSettings& render,
                                              std::string workFolder, const std::string& lastSaveFolder, PanelJob job)
-    : QFileDialog(parent), recipe_(recipe), render_(render), workFolder_(std::move(workFolder)), job_(job),
-      series_(job != PanelJob::Pairs) {
+    : QFileDialog(parent), recipe_(recipe), render_(render), workFolder_(std::move(workFolder)), job_(job) {
     setOption(QFileDialog::DontUseNativeDialog);
     setOption(QFileDialog::HideNameFilterDetails);
     setWindowTitle(job == PanelJob::Series           ? QString::fromUtf8("Autres multi job")
@@ -443,7 +442,7 @@ void MultiConversionDialog::Refresh() {
     const int inputType = std::max(0, inputTypes_->checkedId());
     const int wanted = format_->count() ? format_->currentData().toInt() : recipe_.OutputFileExt;
     format_->clear();
-    for (int format : FormatChoices(inputType, false, series_)) format_->addItem(Utf8(OutputFormatText(format)), format);
+    for (int format : FormatChoices(inputType, false, Series())) format_->addItem(Utf8(OutputFormatText(format)), format);
     const int at = format_->findData(wanted);
     format_->setCurrentIndex(at >= 0 ? at : format_->findData(kOutputJpg));
     const bool separate = inputType == kInputSeparateFiles;
@@ -468,7 +467,7 @@ void MultiConversionDialog::Refresh() {
         arrangement_->setCurrentIndex(shownArrangement_);
     }
     // Single images: nothing of a pair, nor a second process.
-    if (series_) {
+    if (Series()) {
         inputGroup_->hide();
         arrangement_->hide();
         for (int id : {int(kAutoAlign), int(kValueAlign), int(kChooseValues), int(kAutoCrop), int(kMultiLot),
@@ -680,8 +679,8 @@ bool MultiConversionDialog::Convert(bool allFiles) {
             return false;
         }
     }
-    const bool multiLot = !series_ && static_cast<QCheckBox*>(Control(kMultiLot))->isChecked();
-    if (!series_) RegWriteString("nMltdual", multiLot ? "1" : "0");
+    const bool multiLot = !Series() && static_cast<QCheckBox*>(Control(kMultiLot))->isChecked();
+    if (!Series()) RegWriteString("nMltdual", multiLot ? "1" : "0");
     if (!Ask(StartQuestion(int(names.size()), recipe), LoadResString(2617))) return false;
 
     std::optional<InputRange> range;
@@ -703,7 +702,7 @@ bool MultiConversionDialog::Convert(bool allFiles) {
     if (job_ == PanelJob::SeriesToFirst || job_ == PanelJob::SeriesOneByOne)
         return AlignSeries(recipe, folder, names);
     std::optional<BatchRun> run =
-        series_ ? SeriesBatchRun(recipe, render_, folder, names, &why)
+        Series() ? SeriesBatchRun(recipe, render_, folder, names, &why)
                 : RecipeBatchRun(recipe, render_, folder, names, allFiles ? PairBy::Position : PairBy::Name, range, &why);
     if (!run) {
         Tell(why, LoadResString(2515));

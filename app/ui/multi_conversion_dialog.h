@@ -88,7 +88,7 @@ private:
     std::string workFolder_;
     std::map<int, QWidget*> controls_;
     PanelJob job_ = PanelJob::Pairs;
-    bool series_ = false;  // any job on a series
+    bool Series() const { return job_ != PanelJob::Pairs; }  // any job on a series
     QWidget* panel_ = nullptr;
     QWidget* inputGroup_ = nullptr;
     QButtonGroup* inputTypes_ = nullptr;
